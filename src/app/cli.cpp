@@ -1,0 +1,95 @@
+#include "app/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "app/drive.h"
+#include "app/headless.h"
+#include "app/prefs_tool.h"
+#include "platform/prefs/prefs_store.h"
+
+namespace velkaro {
+
+namespace {
+
+void AddProfileOption(CLI::App& command, std::filesystem::path& profile) {
+  command.add_option("--profile", profile, "profile folder (default: the user's data folder)");
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app{"Velkaro, a racing game built around drifting.", "velkaro"};
+  app.set_version_flag("--version", std::string("velkaro ") + VELKARO_VERSION);
+  app.require_subcommand(0, 1);
+
+  HeadlessOptions headless;
+  headless.profile = DefaultProfileFolder();
+  CLI::App* headlessCommand =
+      app.add_subcommand("headless", "run without window or audio, deterministically");
+  headlessCommand->add_option("--scene", headless.scene, "scene build number to start in")
+      ->check(CLI::NonNegativeNumber);
+  headlessCommand->add_option("--seconds", headless.seconds, "game seconds to run")
+      ->check(CLI::Range(0.0, 1e6));
+  headlessCommand->add_option("--frame-dt", headless.frameDt, "frame time in seconds")
+      ->check(CLI::Range(1e-4, 0.2));
+  headlessCommand->add_option("--input", headless.input, "scripted input (JSON)")->check(CLI::ExistingFile);
+  headlessCommand->add_option("--trace", headless.trace, "write a JSON-lines trace here");
+  headlessCommand->add_option("--seed", headless.seed, "random seed");
+  AddProfileOption(*headlessCommand, headless.profile);
+
+  PrefsCommand prefs;
+  prefs.profile = DefaultProfileFolder();
+  CLI::App* prefsCommand = app.add_subcommand("prefs", "list, read, write or reset stored profile values");
+  prefsCommand->require_subcommand(1);
+  CLI::App* list = prefsCommand->add_subcommand("list", "every stored key, its type and value");
+  CLI::App* get = prefsCommand->add_subcommand("get", "print one stored value");
+  get->add_option("key", prefs.key)->required();
+  CLI::App* set = prefsCommand->add_subcommand("set", "store one value");
+  set->add_option("key", prefs.key)->required();
+  set->add_option("type", prefs.type, "int, float or string")
+      ->required()
+      ->check(CLI::IsMember({"int", "float", "string"}));
+  set->add_option("value", prefs.value)->required();
+  CLI::App* reset = prefsCommand->add_subcommand("reset", "remove every stored value");
+  for (CLI::App* c : {prefsCommand, list, get, set, reset}) AddProfileOption(*c, prefs.profile);
+
+  DriveOptions drive;
+  CLI::App* driveCommand =
+      app.add_subcommand("drive", "drive one car on the proving ground with scripted input");
+  driveCommand->add_option("--car", drive.car, "car ID")->check(CLI::NonNegativeNumber);
+  driveCommand->add_option("--surface", drive.surface)->check(CLI::IsMember({"street", "sand"}));
+  driveCommand->add_option("--input", drive.input, "scripted input (JSON)")->check(CLI::ExistingFile);
+  driveCommand->add_option("--seconds", drive.seconds, "game seconds to drive")
+      ->check(CLI::Range(0.0, 3600.0));
+  driveCommand->add_flag("--json", drive.json, "one JSON object per line");
+  driveCommand->add_option("--seed", drive.seed, "random seed");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "velkaro: %s (see velkaro --help)\n", e.what());
+    return 2;
+  }
+
+  if (*headlessCommand) return RunHeadless(headless);
+  if (*driveCommand) return RunDrive(drive);
+  if (*prefsCommand) {
+    if (*list) prefs.action = PrefsCommand::Action::List;
+    if (*get) prefs.action = PrefsCommand::Action::Get;
+    if (*set) prefs.action = PrefsCommand::Action::Set;
+    if (*reset) prefs.action = PrefsCommand::Action::Reset;
+    return RunPrefsTool(prefs);
+  }
+
+  // The window does not exist yet: show what runs, headless.
+  std::printf("velkaro: the game window is not built yet; running a 5 s headless demo of the start scene\n");
+  HeadlessOptions demo;
+  demo.scene = 1;
+  demo.seconds = 5;
+  demo.profile = DefaultProfileFolder();
+  return RunHeadless(demo);
+}
+
+}  // namespace velkaro

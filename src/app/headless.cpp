@@ -1,0 +1,63 @@
+#include "app/headless.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "app/trace.h"
+#include "platform/core/world.h"
+#include "platform/input/scripted_input.h"
+#include "platform/ui/ui_system.h"
+#include "scenes/game.h"
+
+namespace velkaro {
+
+int RunHeadless(const HeadlessOptions& options) {
+  std::optional<ScriptedInput> script;
+  if (options.input) {
+    auto loaded = ScriptedInput::Load(*options.input);
+    if (auto* error = std::get_if<ScriptError>(&loaded)) {
+      std::fprintf(stderr, "velkaro: %s: %s\n", options.input->string().c_str(), error->message.c_str());
+      return 2;
+    }
+    script = std::move(std::get<ScriptedInput>(loaded));
+  }
+
+  World world(WorldOptions{
+      .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
+  InstallGame(world);
+  if (!world.scenes().Get(options.scene)) {
+    std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,
+                 world.scenes().all().rbegin()->first);
+    return 2;
+  }
+
+  std::ofstream traceFile;
+  std::unique_ptr<TraceWriter> trace;
+  if (options.trace) {
+    traceFile.open(*options.trace, std::ios::trunc);
+    if (!traceFile) {
+      std::fprintf(stderr, "velkaro: cannot write the trace file %s\n", options.trace->string().c_str());
+      return 2;
+    }
+    trace = std::make_unique<TraceWriter>(world, traceFile);
+  }
+
+  world.System<UiSystem>();
+  UiScriptActions ui(world);
+  world.LoadScene(options.scene);
+  const long long frames = std::llround(options.seconds / options.frameDt);
+  for (long long f = 0; f < frames; ++f) {
+    if (script) {
+      if (auto error = script->ApplyDue(world.time().time(), world.input(), ui)) {
+        std::fprintf(stderr, "velkaro: %s\n", error->c_str());
+        return 2;
+      }
+    }
+    world.Frame(static_cast<float>(options.frameDt));
+  }
+  return 0;
+}
+
+}  // namespace velkaro

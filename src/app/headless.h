@@ -1,0 +1,25 @@
+// `velkaro headless`: the game without window or audio, with a fixed frame time, scripted input
+// and a JSON-lines trace. Same binary, seed and input: the same trace, line for line.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velkaro {
+
+struct HeadlessOptions {
+  int scene = 0;
+  double seconds = 10;
+  double frameDt = 1.0 / 60.0;
+  std::optional<std::filesystem::path> input;
+  std::optional<std::filesystem::path> trace;
+  std::filesystem::path profile;
+  std::uint64_t seed = 1;
+};
+
+// Returns the process exit code: 0 done, 2 bad input (message on stderr, nothing written).
+int RunHeadless(const HeadlessOptions& options);
+
+}  // namespace velkaro

@@ -1,0 +1,32 @@
+#include "scenes/game.h"
+
+#include <string>
+
+#include "platform/core/world.h"
+#include "platform/ui/ui_builders.h"
+#include "race/profile_keys.h"
+
+namespace velkaro {
+
+namespace {
+
+// A scene that so far shows only its title; the scene's own builder replaces it as it grows.
+void BuildTitleScene(World& world, const std::string& title) {
+  GameObject& canvas = CreateCanvas(world).gameObject();
+  Text& label = CreateText(world, "txtSceneName", &canvas, {0, 0}, {600, 80}, title);
+  label.fontSize = 48;
+}
+
+}  // namespace
+
+void InstallGame(World& world) {
+  SceneRegistry& scenes = world.scenes();
+  scenes.Add(kLoginScene, "Login", [](World& w) { BuildTitleScene(w, "Login"); });
+  scenes.Add(kStartScene, "Start", [](World& w) { BuildTitleScene(w, "Start"); });
+  for (int map = 0; map < kMapCount; ++map) {
+    const std::string label(*MapLabel(map));
+    scenes.Add(SceneForMap(map), label, [label](World& w) { BuildTitleScene(w, label); });
+  }
+}
+
+}  // namespace velkaro

@@ -1,0 +1,147 @@
+// The velkaro binary as a user runs it: exit codes, messages, files written or not.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace velkaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exitCode;
+  std::string out;  // stdout and stderr together
+};
+
+std::string Binary() {
+  const char* b = std::getenv("VELKARO_BINARY");
+  return b ? b : "velkaro";
+}
+
+Outcome Velkaro(const std::string& args) {
+  const std::string command = Binary() + " " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  std::string out;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("velkaro-cli-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(CommandLine, HeadlessRunWritesATraceHoldingTheSceneLoad) {
+  const Outcome r =
+      Velkaro("headless --scene 1 --seconds 2 --trace " + P("t.jsonl") + " --profile " + P("profile"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  const std::string trace = Slurp(P("t.jsonl"));
+  const std::string firstLine = trace.substr(0, trace.find('\n'));
+  EXPECT_EQ(firstLine, R"({"t":0.0,"lt":0.0,"frame":0,"kind":"scene","index":1,"name":"Start"})");
+}
+
+TEST_F(CommandLine, SameSeedAndInputGiveTheSameTrace) {
+  std::ofstream(P("in.json"))
+      << R"({"events":[{"t":0.5,"key":"space","down":true},)"
+      << R"({"t":1,"axis":"Vertical","value":1},{"t":1.5,"key":"space","down":false}]})";
+  const std::string common =
+      " --scene 1 --seconds 3 --seed 7 --input " + P("in.json") + " --profile " + P("p");
+  ASSERT_EQ(Velkaro("headless" + common + " --trace " + P("a.jsonl")).exitCode, 0);
+  ASSERT_EQ(Velkaro("headless" + common + " --trace " + P("b.jsonl")).exitCode, 0);
+  const std::string a = Slurp(P("a.jsonl"));
+  EXPECT_FALSE(a.empty());
+  EXPECT_EQ(a, Slurp(P("b.jsonl")));
+}
+
+TEST_F(CommandLine, PrefsValueIsKeptAcrossProcesses) {
+  const std::string profile = " --profile " + P("D");
+  ASSERT_EQ(Velkaro("prefs set PlayerLevel int 23456" + profile).exitCode, 0);
+  ASSERT_EQ(Velkaro("prefs set PlayerName string Ana" + profile).exitCode, 0);
+  const Outcome get = Velkaro("prefs get PlayerLevel" + profile);
+  EXPECT_EQ(get.exitCode, 0);
+  EXPECT_EQ(get.out, "23456\n");
+  EXPECT_EQ(Velkaro("prefs list" + profile).out, "PlayerLevel int 23456\nPlayerName string Ana\n");
+  ASSERT_EQ(Velkaro("prefs reset" + profile).exitCode, 0);
+  EXPECT_EQ(Velkaro("prefs list" + profile).out, "");
+}
+
+TEST_F(CommandLine, BadArgumentsFailWithOneLineAndWriteNothing) {
+  struct Case {
+    std::string args;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"headless --seconds abc", "--seconds"},
+      {"headless --frame-dt 0", "--frame-dt"},
+      {"headless --scene 99", "scene"},
+      {"headless --bogus", "bogus"},
+      {"prefs set PlayerLevel int notanumber", "notanumber"},
+      {"prefs set PlayerLevel int 99999999999", "99999999999"},
+      {"prefs set PlayerLevel double 1", "double"},
+      {"headless --input " + (fs::temp_directory_path() / "does-not-exist.json").string(), "does-not-exist"},
+  };
+  for (const Case& c : cases) {
+    const bool headless = c.args.rfind("headless", 0) == 0;
+    const Outcome r =
+        Velkaro(c.args + (headless ? " --trace " + P("t.jsonl") : "") + " --profile " + P("prof"));
+    EXPECT_EQ(r.exitCode, 2) << c.args << "\n" << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(P("t.jsonl"))) << c.args;
+    EXPECT_FALSE(fs::exists(P("prof") + "/prefs.json")) << c.args;
+  }
+}
+
+TEST_F(CommandLine, BadInputFileNamesTheEventAndRunsNothing) {
+  std::ofstream(P("bad.json")) << R"({"events":[{"t":0,"key":"space","down":true},{"t":1,"jump":true}]})";
+  const Outcome r = Velkaro("headless --scene 1 --input " + P("bad.json") + " --trace " + P("t.jsonl"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("event 1"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(P("t.jsonl")));
+}
+
+TEST_F(CommandLine, AClickOnAMissingObjectStopsTheRun) {
+  std::ofstream(P("click.json")) << R"({"events":[{"t":0.5,"click":"Canvas/btnNowhere"}]})";
+  const Outcome r =
+      Velkaro("headless --scene 1 --seconds 2 --input " + P("click.json") + " --profile " + P("p"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.out.find("Canvas/btnNowhere"), std::string::npos) << r.out;
+}
+
+TEST_F(CommandLine, VersionAndHelp) {
+  const Outcome v = Velkaro("--version");
+  EXPECT_EQ(v.exitCode, 0);
+  EXPECT_EQ(v.out.rfind("velkaro ", 0), 0u) << v.out;
+  const Outcome h = Velkaro("--help");
+  EXPECT_EQ(h.exitCode, 0);
+  EXPECT_NE(h.out.find("headless"), std::string::npos);
+  EXPECT_NE(h.out.find("prefs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velkaro

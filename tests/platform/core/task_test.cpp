@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "platform/core/world.h"
+
+namespace velkaro {
+namespace {
+
+struct Sequencer : Component {
+  std::vector<double> marks;  // game time at each step of the sequence
+  bool flag = false;
+  int afterFlag = 0;
+  int frames = 0;
+
+  Task Countdown(int n) {
+    for (int i = 0; i < n; ++i) {
+      co_await Wait{1.0};
+      marks.push_back(world().time().time());
+    }
+  }
+  Task WaitForFlag() {
+    co_await WaitUntil{[this] { return flag; }};
+    ++afterFlag;
+  }
+  Task CountFrames() {
+    for (;;) {
+      co_await NextFrame{};
+      ++frames;
+    }
+  }
+};
+
+TEST(Tasks, WaitCountsScaledGameTime) {
+  for (float scale : {1.0f, 0.5f, 2.0f}) {
+    World world;
+    world.time().timeScale = scale;
+    Sequencer& s = world.CreateObject("s").AddComponent<Sequencer>();
+    s.StartCoroutine(s.Countdown(3));
+    for (int i = 0; i < 600; ++i) world.Frame(1.0f / 60);
+    ASSERT_EQ(s.marks.size(), 3u) << "scale " << scale;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(s.marks[i], i + 1.0, 1.0 / 60 * scale + 1e-6) << "scale " << scale;
+  }
+}
+
+TEST(Tasks, WaitUntilIsTestedOncePerFrame) {
+  World world;
+  Sequencer& s = world.CreateObject("s").AddComponent<Sequencer>();
+  s.StartCoroutine(s.WaitForFlag());
+  world.Frame(0.02f);
+  EXPECT_EQ(s.afterFlag, 0);
+  s.flag = true;
+  world.Frame(0.02f);
+  EXPECT_EQ(s.afterFlag, 1);
+  world.Frame(0.02f);
+  EXPECT_EQ(s.afterFlag, 1) << "a finished task does not run again";
+}
+
+TEST(Tasks, NextFrameResumesOncePerFrame) {
+  World world;
+  Sequencer& s = world.CreateObject("s").AddComponent<Sequencer>();
+  s.StartCoroutine(s.CountFrames());
+  for (int i = 0; i < 5; ++i) world.Frame(0.02f);
+  EXPECT_EQ(s.frames, 5);
+}
+
+TEST(Tasks, ATaskEndsWithItsObject) {
+  World world;
+  GameObject& o = world.CreateObject("s");
+  Sequencer& s = o.AddComponent<Sequencer>();
+  s.StartCoroutine(s.Countdown(10));
+  s.StartCoroutine(s.CountFrames());
+  for (int i = 0; i < 90; ++i) world.Frame(1.0f / 60);
+  Handle<Sequencer> ref(s);
+  world.Destroy(o);
+  world.Frame(1.0f / 60);
+  EXPECT_FALSE(ref);
+  // Frames after the destroy must not resume the tasks (ASan would catch a use after free).
+  for (int i = 0; i < 200; ++i) world.Frame(1.0f / 60);
+}
+
+TEST(Tasks, ATaskRunsAtOnceUpToItsFirstWait) {
+  World world;
+  struct Immediate : Component {
+    int before = 0;
+    Task Run() {
+      ++before;
+      co_await Wait{0.5};
+      ++before;
+    }
+  };
+  Immediate& c = world.CreateObject("i").AddComponent<Immediate>();
+  c.StartCoroutine(c.Run());
+  EXPECT_EQ(c.before, 1);
+}
+
+}  // namespace
+}  // namespace velkaro
