@@ -7,8 +7,10 @@ namespace velkaro {
 
 void Log::Write(std::string_view line) {
   if (echo_) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  // A sink may add or remove sinks; iterate over a copy of the ids.
-  for (size_t i = 0; i < sinks_.size(); ++i) sinks_[i].sink(line);
+  // A sink may add or remove sinks: call a snapshot, so none moves while it runs.
+  if (sinks_.empty()) return;
+  const std::vector<Entry> snapshot = sinks_;
+  for (const Entry& e : snapshot) e.sink(line);
 }
 
 int Log::AddSink(Sink sink) {

@@ -1,0 +1,538 @@
+// The profile on disk: round trips, a second process, interrupted saves, damaged files, failing saves.
+#include <grp.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "prefs_test_util.h"
+
+namespace velkaro {
+namespace {
+
+using test::ReadBytes;
+using test::RunInChild;
+using test::WriteBytes;
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+using PrefsFileTest = test::ProfileFolderTest;
+
+// Values compared by their bits, so NaN and -0.0 count as themselves.
+bool SameValue(const PrefsValue& a, const PrefsValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* f = std::get_if<float>(&a)) {
+    return std::bit_cast<std::uint32_t>(*f) == std::bit_cast<std::uint32_t>(std::get<float>(b));
+  }
+  return a == b;
+}
+
+void ExpectSameEntries(const PrefsStore& actual, const PrefsStore& expected) {
+  auto a = actual.Entries();
+  auto e = expected.Entries();
+  ASSERT_EQ(a.size(), e.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].first, e[i].first);
+    EXPECT_TRUE(SameValue(a[i].second, e[i].second)) << "key " << e[i].first;
+  }
+}
+
+TEST_F(PrefsFileTest, EveryTypeRoundTrips) {
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  store.SetInt("PlayerLevel", 23456);
+  store.SetInt("Min", std::numeric_limits<std::int32_t>::min());
+  store.SetInt("Max", std::numeric_limits<std::int32_t>::max());
+  store.SetInt("xp", -1);
+  store.SetInt("XP", 1);  // case matters: two keys
+  store.SetFloat("SettingsGraphicsRenderScale", 0.75f);
+  store.SetString("PlayerName", "Ana");
+  store.SetString("Empty", "");
+  store.SetString("Tricky", "quote \" backslash \\ newline \n nul \0 end"s);
+  store.SetString("Unicode", "J\xc3\xb6rg \xe2\x9c\x93 \xf0\x9f\x9a\x97");
+  store.SetString("", "empty key");
+  ASSERT_TRUE(store.Save());
+
+  PrefsStore reopened = PrefsStore::Open(folder_, log_);
+  ExpectSameEntries(reopened, store);
+  EXPECT_EQ(reopened.GetInt("PlayerLevel"), 23456);
+  EXPECT_TRUE(capture_.lines().empty()) << capture_.lines().front();
+}
+
+TEST_F(PrefsFileTest, FloatsKeepTheirExactBits) {
+  const std::uint32_t bits[] = {
+      std::bit_cast<std::uint32_t>(0.1f),
+      std::bit_cast<std::uint32_t>(123.9f),
+      std::bit_cast<std::uint32_t>(-0.0f),
+      std::bit_cast<std::uint32_t>(1e-7f),
+      std::bit_cast<std::uint32_t>(1.0f / 3),
+      std::bit_cast<std::uint32_t>(16777217.0f),
+      0x00000001u,  // smallest subnormal
+      0x007fffffu,  // largest subnormal
+      0x7f7fffffu,  // largest finite
+      0xff7fffffu,  // lowest finite
+      0x7f800000u,  // +infinity
+      0xff800000u,  // -infinity
+      0x7fc12345u,  // quiet NaN with a payload
+      0xff800001u,  // signalling NaN, negative
+  };
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  for (std::size_t i = 0; i < std::size(bits); ++i)
+    store.SetFloat("f" + std::to_string(i), std::bit_cast<float>(bits[i]));
+  ASSERT_TRUE(store.Save());
+
+  PrefsStore reopened = PrefsStore::Open(folder_, log_);
+  for (std::size_t i = 0; i < std::size(bits); ++i) {
+    float f = reopened.GetFloat("f" + std::to_string(i), 42.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(f), bits[i]) << "case " << i;
+  }
+  EXPECT_TRUE(capture_.lines().empty());
+}
+
+// The same contents give the same bytes, whatever order the game wrote them in.
+TEST_F(PrefsFileTest, SavedBytesDependOnlyOnContents) {
+  PrefsStore first = PrefsStore::Open(folder_, log_);
+  first.SetInt("B", 2);
+  first.SetFloat("A", 0.1f);
+  first.SetString("C", "c");
+  ASSERT_TRUE(first.Save());
+  std::string bytes = ReadBytes(File());
+
+  first.Clear();
+  first.SetString("C", "c");
+  first.SetInt("B", 2);
+  first.SetFloat("A", 0.1f);
+  ASSERT_TRUE(first.Save());
+  EXPECT_EQ(ReadBytes(File()), bytes);
+}
+
+TEST_F(PrefsFileTest, ClearedStoreSavesEmpty) {
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  store.SetInt("XP", 10);
+  ASSERT_TRUE(store.Save());
+  store.Clear();
+  EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP", -1), 10);  // not on disk until saved
+  ASSERT_TRUE(store.Save());
+  EXPECT_TRUE(PrefsStore::Open(folder_, log_).Entries().empty());
+}
+
+TEST_F(PrefsFileTest, OpenCreatesMissingFoldersPrivately) {
+  fs::path nested = root_ / "a" / "b" / "profile";
+  PrefsStore store = PrefsStore::Open(nested, log_);
+  EXPECT_EQ(store.folder(), nested);
+  for (const fs::path& p : {root_ / "a", root_ / "a" / "b", nested}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
+  }
+  store.SetString("PlayerName", "Ana");
+  ASSERT_TRUE(store.Save());
+  struct stat st {};
+  ASSERT_EQ(::stat((nested / "prefs.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(nested / "prefs.json.tmp"));
+}
+
+// A value saved by one run of the game is read by the next.
+TEST_F(PrefsFileTest, ValueSurvivesIntoAnotherProcess) {
+  int status = RunInChild([&] {
+    Log log;
+    log.SetEcho(false);
+    PrefsStore store = PrefsStore::Open(folder_, log);
+    store.SetInt("PlayerLevel", 23456);
+    return store.Save() ? 0 : 1;
+  });
+  ASSERT_EQ(status, 0);
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_EQ(store.GetInt("PlayerLevel"), 23456);
+}
+
+// A run that dies partway through a save leaves the previous profile whole, and the next run neither
+// reads the leftover temp file nor calls the profile damaged.
+class InterruptedSaveTest : public PrefsFileTest, public ::testing::WithParamInterface<detail::SaveFault> {};
+
+TEST_P(InterruptedSaveTest, PreviousProfileIsReadWhole) {
+  {
+    PrefsStore store = PrefsStore::Open(folder_, log_);
+    store.SetInt("PlayerLevel", 100);
+    store.SetString("PlayerName", "Ana");
+    store.SetFloat("SettingsGraphicsRenderScale", 0.5f);
+    ASSERT_TRUE(store.Save());
+  }
+  const std::string before = ReadBytes(File());
+
+  int status = RunInChild([&] {
+    Log log;
+    log.SetEcho(false);
+    PrefsStore store = PrefsStore::Open(folder_, log);
+    store.SetInt("PlayerLevel", 23456);
+    store.SetString("PlayerName", std::string(5000, 'B'));  // long enough that half a file is not valid
+    store.SetInt("XP", 9);
+    return detail::SaveWithFault(store, GetParam()) ? 2 : 0;
+  });
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(fs::exists(Temp())) << "the interrupted save should have left its temp file";
+  EXPECT_EQ(ReadBytes(File()), before);
+
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_EQ(store.GetInt("PlayerLevel"), 100);
+  EXPECT_EQ(store.GetString("PlayerName"), "Ana");
+  EXPECT_EQ(store.GetFloat("SettingsGraphicsRenderScale"), 0.5f);
+  EXPECT_EQ(store.GetInt("XP", -1), -1);
+  EXPECT_EQ(store.Entries().size(), 3u);
+  EXPECT_FALSE(fs::exists(DamagedCopy(1)));
+  EXPECT_TRUE(capture_.lines().empty()) << capture_.lines().front();
+
+  // And the next save goes through normally.
+  store.SetInt("XP", 1);
+  ASSERT_TRUE(store.Save());
+  EXPECT_FALSE(fs::exists(Temp()));
+  EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, InterruptedSaveTest,
+                         ::testing::Values(detail::SaveFault::kStopMidWrite,
+                                           detail::SaveFault::kStopBeforeRename),
+                         [](const auto& info) {
+                           return info.param == detail::SaveFault::kStopMidWrite ? "MidWrite"
+                                                                                 : "BeforeRename";
+                         });
+
+// A process killed (not merely returning) with a garbage temp file already lying around.
+TEST_F(PrefsFileTest, KilledRunWithGarbageTempLeavesProfileWhole) {
+  {
+    PrefsStore store = PrefsStore::Open(folder_, log_);
+    store.SetInt("PlayerLevel", 100);
+    ASSERT_TRUE(store.Save());
+  }
+  WriteBytes(Temp(), std::string("\x00\xff{{{ not json", 15));
+  int status = RunInChild([&] {
+    Log log;
+    log.SetEcho(false);
+    PrefsStore store = PrefsStore::Open(folder_, log);
+    store.SetInt("PlayerLevel", 5);
+    WriteBytes(folder_ / "prefs.json.tmp", "{\"version\":1,\"entr");
+    ::kill(::getpid(), SIGKILL);
+    return 3;
+  });
+  ASSERT_EQ(status, 128 + SIGKILL);
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_EQ(store.GetInt("PlayerLevel"), 100);
+  EXPECT_FALSE(fs::exists(DamagedCopy(1)));
+  EXPECT_TRUE(capture_.lines().empty());
+}
+
+struct DamagedCase {
+  const char* name;
+  std::string bytes;
+  const char* why;  // part of the reason the log line must give
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Valid(const std::string& entries) { return "{\"version\":1,\"entries\":{" + entries + "}}"; }
+
+std::vector<DamagedCase> DamagedCases() {
+  std::string deep(100, '[');
+  return {
+      {"Garbage",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\x00\xff\xfe",
+                   10),
+       "invalid JSON"},
+      {"Empty", "", "invalid JSON"},
+      {"Truncated", Valid("\"PlayerLevel\":{\"type\":\"int\",\"value\":2345").substr(0, 40), "invalid JSON"},
+      {"TrailingJunk", Valid("") + "x", "invalid JSON"},
+      {"TopLevelArray", "[1,2,3]", "top level"},
+      {"NoVersion", "{\"entries\":{}}", "version"},
+      {"VersionAsString", "{\"version\":\"1\",\"entries\":{}}", "version"},
+      {"FutureVersion", "{\"version\":2,\"entries\":{}}", "unsupported version 2"},
+      {"NoEntries", "{\"version\":1}", "entries"},
+      {"EntriesArray", "{\"version\":1,\"entries\":[]}", "entries"},
+      {"EntryNotObject", Valid("\"XP\":5"), "\"XP\": is not an object"},
+      {"NoType", Valid("\"XP\":{\"value\":5}"), "type"},
+      {"UnknownType", Valid("\"XP\":{\"type\":\"bool\",\"value\":true}"), "unknown type"},
+      {"NoValue", Valid("\"XP\":{\"type\":\"int\"}"), "no \"value\""},
+      {"IntAsString", Valid("\"XP\":{\"type\":\"int\",\"value\":\"5\"}"), "not an integer"},
+      {"IntAsFraction", Valid("\"XP\":{\"type\":\"int\",\"value\":5.5}"), "not an integer"},
+      {"IntAboveRange", Valid("\"XP\":{\"type\":\"int\",\"value\":2147483648}"), "out of range"},
+      {"IntBelowRange", Valid("\"XP\":{\"type\":\"int\",\"value\":-2147483649}"), "out of range"},
+      {"IntHuge", Valid("\"XP\":{\"type\":\"int\",\"value\":18446744073709551615}"), "out of range"},
+      {"StringAsNumber", Valid("\"PlayerName\":{\"type\":\"string\",\"value\":3}"), "not a string"},
+      {"FloatWithoutBits", Valid("\"S\":{\"type\":\"float\",\"value\":0.5}"), "bits"},
+      {"FloatBitsTooWide", Valid("\"S\":{\"type\":\"float\",\"value\":0.5,\"bits\":4294967296}"), "bits"},
+      {"FloatValueDisagrees", Valid("\"S\":{\"type\":\"float\",\"value\":0.5,\"bits\":1061158912}"), "match"},
+      {"FloatValueOutOfFloatRange", Valid("\"S\":{\"type\":\"float\",\"value\":1e300,\"bits\":2139095040}"),
+       "match"},
+      {"DeepNesting", deep, "nested too deeply"},
+  };
+}
+
+class DamagedFileTest : public PrefsFileTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedFileTest, MovedAsideAndStartsEmpty) {
+  const DamagedCase& c = GetParam();
+  ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+  WriteBytes(File(), c.bytes);
+
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_TRUE(store.Entries().empty());
+  EXPECT_FALSE(fs::exists(File()));
+  ASSERT_TRUE(fs::exists(DamagedCopy(1)));
+  EXPECT_EQ(ReadBytes(DamagedCopy(1)), c.bytes);
+
+  ASSERT_EQ(capture_.lines().size(), 1u);
+  const std::string& line = capture_.lines()[0];
+  EXPECT_NE(line.find("damaged"), std::string::npos) << line;
+  EXPECT_NE(line.find(File().string()), std::string::npos) << line;
+  EXPECT_NE(line.find(DamagedCopy(1).string()), std::string::npos) << line;
+  EXPECT_NE(line.find(c.why), std::string::npos) << line;
+
+  // The empty store is usable and saves over the now free name.
+  store.SetInt("XP", 3);
+  ASSERT_TRUE(store.Save());
+  EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP"), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest, ::testing::ValuesIn(DamagedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files at the edges of what is valid load as written; these guard against the checks above refusing too
+// much.
+TEST_F(PrefsFileTest, HandWrittenFilesAtTheLimitsLoad) {
+  ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+  WriteBytes(File(),
+             "{\"version\":1,\"comment\":\"extra fields are ignored\",\"entries\":{"
+             "\"Max\":{\"type\":\"int\",\"value\":2147483647},"
+             "\"Min\":{\"type\":\"int\",\"value\":-2147483648},"
+             "\"Scale\":{\"type\":\"float\",\"value\":0.75,\"bits\":1061158912},"
+             "\"Inf\":{\"type\":\"float\",\"value\":null,\"bits\":2139095040},"
+             "\"NegZero\":{\"type\":\"float\",\"value\":-0.0,\"bits\":2147483648},"
+             "\"PlayerName\":{\"type\":\"string\",\"value\":\"Ana\",\"note\":1}}}");
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_TRUE(capture_.lines().empty()) << capture_.lines().front();
+  EXPECT_EQ(store.GetInt("Max"), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(store.GetInt("Min"), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(store.GetFloat("Scale"), 0.75f);
+  EXPECT_EQ(store.GetFloat("Inf"), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(store.GetFloat("NegZero", 1.0f)), 0x80000000u);
+  EXPECT_EQ(store.GetString("PlayerName"), "Ana");
+  EXPECT_EQ(store.Entries().size(), 6u);
+}
+
+TEST_F(PrefsFileTest, DamagedCopiesTakeTheFirstFreeNumber) {
+  ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+  WriteBytes(DamagedCopy(1), "one");
+  WriteBytes(DamagedCopy(3), "three");
+  WriteBytes(File(), "garbage A");
+  (void)PrefsStore::Open(folder_, log_);
+  WriteBytes(File(), "garbage B");
+  (void)PrefsStore::Open(folder_, log_);
+
+  EXPECT_EQ(ReadBytes(DamagedCopy(1)), "one");
+  EXPECT_EQ(ReadBytes(DamagedCopy(2)), "garbage A");
+  EXPECT_EQ(ReadBytes(DamagedCopy(3)), "three");
+  EXPECT_EQ(ReadBytes(DamagedCopy(4)), "garbage B");
+  EXPECT_TRUE(capture_.Contains(DamagedCopy(4).string()));
+}
+
+TEST_F(PrefsFileTest, OversizedFileIsDamaged) {
+  ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+  // Valid JSON padded past the limit: only its size is wrong.
+  WriteBytes(File(), Valid("") + std::string(16 * 1024 * 1024, ' '));
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_TRUE(store.Entries().empty());
+  EXPECT_TRUE(fs::exists(DamagedCopy(1)));
+  EXPECT_TRUE(capture_.Contains("over the limit")) << capture_.lines().front();
+}
+
+TEST_F(PrefsFileTest, FolderInPlaceOfTheFileIsMovedAside) {
+  ASSERT_TRUE(fs::create_directories(File() / "inside"));
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_TRUE(store.Entries().empty());
+  EXPECT_TRUE(fs::is_directory(DamagedCopy(1) / "inside"));
+  EXPECT_TRUE(capture_.Contains("not a regular file"));
+  store.SetInt("XP", 1);
+  EXPECT_TRUE(store.Save());
+}
+
+// Root reads any file whatever its mode, so permission tests run as an ordinary user: directly when the
+// tests are not root, otherwise in a child that gives up root first.
+bool BecomeUnprivileged(const fs::path& owned) {
+  if (::geteuid() != 0) return true;
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNogroup = 65534;
+  for (auto& entry : fs::recursive_directory_iterator(owned)) {
+    if (::lchown(entry.path().c_str(), kNobody, kNogroup) != 0) return false;
+  }
+  if (::lchown(owned.c_str(), kNobody, kNogroup) != 0) return false;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNogroup) == 0 && ::setuid(kNobody) == 0 &&
+         ::geteuid() != 0;
+}
+
+constexpr int kCannotDropRoot = 77;
+
+TEST_F(PrefsFileTest, UnreadableFileIsMovedAside) {
+  ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
+  WriteBytes(File(), Valid("\"XP\":{\"type\":\"int\",\"value\":5}"));
+  int status = RunInChild([&] {
+    if (!BecomeUnprivileged(root_)) return kCannotDropRoot;
+    if (::chmod(File().c_str(), 0000) != 0) return 10;
+    Log log;
+    log.SetEcho(false);
+    LogCapture capture(log);
+    PrefsStore store = PrefsStore::Open(folder_, log);
+    if (!store.Entries().empty()) return 11;
+    if (capture.lines().size() != 1 || !capture.Contains("Permission denied") ||
+        !capture.Contains(DamagedCopy(1).string())) {
+      return 12;
+    }
+    return fs::exists(DamagedCopy(1)) && !fs::exists(File()) ? 0 : 13;
+  });
+  if (status == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot switch to an ordinary user";
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(PrefsFileTest, SaveFailsCleanlyInAReadOnlyFolder) {
+  {
+    PrefsStore store = PrefsStore::Open(folder_, log_);
+    store.SetInt("XP", 1);
+    ASSERT_TRUE(store.Save());
+  }
+  int status = RunInChild([&] {
+    if (!BecomeUnprivileged(root_)) return kCannotDropRoot;
+    Log log;
+    log.SetEcho(false);
+    LogCapture capture(log);
+    PrefsStore store = PrefsStore::Open(folder_, log);
+    if (store.GetInt("XP") != 1) return 10;
+    if (::chmod(folder_.c_str(), 0500) != 0) return 11;
+    store.SetInt("XP", 2);
+    if (store.Save()) return 12;
+    if (capture.lines().size() != 1 || !capture.Contains("could not save") ||
+        !capture.Contains("Permission denied") || !capture.Contains(folder_.string())) {
+      return 13;
+    }
+    return 0;
+  });
+  if (status == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot switch to an ordinary user";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP"), 1);
+}
+
+// Failures that hold even for root: each breaks one step of the save after the store was opened.
+struct SaveFailureCase {
+  const char* name;
+  std::function<void(const fs::path& folder)> breakIt;
+  const char* step;  // part of the log line naming the failing step
+  const char* error;
+};
+
+void PrintTo(const SaveFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveFailureTest : public PrefsFileTest, public ::testing::WithParamInterface<SaveFailureCase> {};
+
+TEST_P(SaveFailureTest, ReturnsFalseLogsAndKeepsThePreviousFile) {
+  const SaveFailureCase& c = GetParam();
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  store.SetInt("XP", 1);
+  ASSERT_TRUE(store.Save());
+  const std::string before = ReadBytes(File());
+
+  c.breakIt(folder_);
+  store.SetInt("XP", 2);
+  EXPECT_FALSE(store.Save());
+  ASSERT_EQ(capture_.lines().size(), 1u);
+  const std::string& line = capture_.lines()[0];
+  EXPECT_NE(line.find("could not save"), std::string::npos) << line;
+  EXPECT_NE(line.find(c.step), std::string::npos) << line;
+  EXPECT_NE(line.find(c.error), std::string::npos) << line;
+  EXPECT_FALSE(fs::is_regular_file(Temp())) << "a failed save must not leave its temp file";
+  EXPECT_EQ(store.GetInt("XP"), 2) << "memory keeps the write for a later retry";
+  if (fs::is_regular_file(File())) {
+    EXPECT_EQ(ReadBytes(File()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SaveFailureTest,
+                         ::testing::Values(SaveFailureCase{"TempNameTaken",
+                                                           [](const fs::path& f) {
+                                                             fs::create_directories(f / "prefs.json.tmp" /
+                                                                                    "x");
+                                                           },
+                                                           "creating", "Is a directory"},
+                                           SaveFailureCase{"TargetIsAFolder",
+                                                           [](const fs::path& f) {
+                                                             fs::remove(f / "prefs.json");
+                                                             fs::create_directories(f / "prefs.json" / "x");
+                                                           },
+                                                           "renaming", "Is a directory"},
+                                           SaveFailureCase{"FolderReplacedByFile",
+                                                           [](const fs::path& f) {
+                                                             fs::remove_all(f);
+                                                             WriteBytes(f, "not a folder");
+                                                           },
+                                                           "not a folder", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class DefaultFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(DefaultFolderTest, FollowsXdgThenHome) {
+  struct Case {
+    const char* xdg;  // nullptr: unset
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data", "/home/ana", "/data/velkaro/profile"},
+      {nullptr, "/home/ana", "/home/ana/.local/share/velkaro/profile"},
+      {"", "/home/ana", "/home/ana/.local/share/velkaro/profile"},
+      {"relative/dir", "/home/ana", "/home/ana/.local/share/velkaro/profile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    if (c.xdg) {
+      ::setenv("XDG_DATA_HOME", c.xdg, 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    ::setenv("HOME", c.home, 1);
+    EXPECT_EQ(DefaultProfileFolder(), fs::path(c.expected));
+  }
+}
+
+TEST_F(DefaultFolderTest, WithoutHomeUsesTheAccountsHomeFolder) {
+  ::unsetenv("XDG_DATA_HOME");
+  ::unsetenv("HOME");
+  fs::path folder = DefaultProfileFolder();
+  EXPECT_TRUE(folder.is_absolute()) << folder;
+  EXPECT_EQ(folder.filename(), "profile");
+  EXPECT_EQ(folder.parent_path().filename(), "velkaro");
+}
+
+}  // namespace
+}  // namespace velkaro
