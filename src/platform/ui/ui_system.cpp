@@ -1,0 +1,229 @@
+#include "platform/ui/ui_system.h"
+
+#include <algorithm>
+
+#include "platform/ui/rect_transform.h"
+
+namespace velkaro {
+namespace {
+
+bool TakesPointer(const Component& c) {
+  if (!c.enabled()) return false;
+  return dynamic_cast<const Selectable*>(&c) || dynamic_cast<const PointerHandler*>(&c);
+}
+
+void CollectDrawOrder(GameObject& element, std::vector<GameObject*>& out) {
+  if (!element.activeSelf()) return;
+  out.push_back(&element);
+  for (GameObject* child : element.transform().children()) CollectDrawOrder(*child, out);
+}
+
+bool IsRootCanvas(const GameObject& o) {
+  const Canvas* canvas = o.GetComponent<Canvas>();
+  if (!canvas || !canvas->enabled() || !o.activeInHierarchy()) return false;
+  for (const GameObject* up = o.transform().parent(); up; up = up->transform().parent())
+    if (up->GetComponent<Canvas>()) return false;
+  return true;
+}
+
+// The live pointer handlers of an object, held so that one handler destroying another is safe.
+std::vector<Handle<Component>> PointerHandlers(const GameObject& o) {
+  std::vector<Component*> all;
+  o.GetComponents<Component>(all);
+  std::vector<Handle<Component>> out;
+  for (Component* c : all)
+    if (dynamic_cast<PointerHandler*>(c)) out.emplace_back(c);
+  return out;
+}
+
+template <class F>
+void ForEachPointerHandler(const GameObject& o, F&& f) {
+  for (const Handle<Component>& h : PointerHandlers(o))
+    if (Component* c = h.get(); c && c->isActiveAndEnabled()) f(*dynamic_cast<PointerHandler*>(c));
+}
+
+Vec2 Centre(const GameObject& o) {
+  const std::array<Vec2, 4> corners = WorldCorners(o);
+  return (corners[0] + corners[2]) * 0.5f;
+}
+
+std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+}  // namespace
+
+std::vector<GameObject*> UiDrawOrder(const World& world) {
+  std::vector<GameObject*> canvases;
+  for (const auto& o : world.objects())
+    if (IsRootCanvas(*o)) canvases.push_back(o.get());
+  std::stable_sort(canvases.begin(), canvases.end(), [](const GameObject* a, const GameObject* b) {
+    return a->GetComponent<Canvas>()->sortOrder < b->GetComponent<Canvas>()->sortOrder;
+  });
+  std::vector<GameObject*> order;
+  for (GameObject* canvas : canvases) CollectDrawOrder(*canvas, order);
+  return order;
+}
+
+bool IsRaycastTarget(const GameObject& element) {
+  std::vector<Component*> all;
+  element.GetComponents<Component>(all);
+  return std::any_of(all.begin(), all.end(), [](const Component* c) {
+    if (const auto* image = dynamic_cast<const Image*>(c)) return image->enabled() && image->raycastTarget;
+    return TakesPointer(*c);
+  });
+}
+
+GameObject* PointerReceiver(GameObject& hit) {
+  for (GameObject* o = &hit; o; o = o->transform().parent()) {
+    std::vector<Component*> all;
+    o->GetComponents<Component>(all);
+    if (std::any_of(all.begin(), all.end(), [](const Component* c) { return TakesPointer(*c); })) return o;
+  }
+  return nullptr;
+}
+
+// --- UiSystem ----------------------------------------------------------------------------------
+
+void UiSystem::BeforeUpdate() {
+  for (const PointerEvent& event : world_.input().TakePointerEvents()) Route(event);
+}
+
+void UiSystem::Route(const PointerEvent& event) {
+  const Vec2 at{event.x, event.y};
+  switch (event.phase) {
+    case PointerPhase::Down:
+      Down(at);
+      break;
+    case PointerPhase::Drag:
+      Drag(at);
+      break;
+    case PointerPhase::Up:
+      Up(at);
+      break;
+  }
+}
+
+GameObject* UiSystem::ElementAt(Vec2 screenPoint) const {
+  const std::vector<GameObject*> order = UiDrawOrder(world_);
+  for (auto it = order.rbegin(); it != order.rend(); ++it)
+    if (IsRaycastTarget(**it) && ContainsScreenPoint(**it, screenPoint)) return *it;
+  return nullptr;
+}
+
+void UiSystem::Focus(InputField* field) {
+  InputField* before = focused_.get();
+  if (before == field) return;
+  focused_ = field;
+  if (before) before->EndEdit();
+}
+
+void UiSystem::Down(Vec2 at) {
+  // A press while another is held means its release was lost: end the old one without a click.
+  if (GameObject* held = pressed_.get()) {
+    pressed_ = nullptr;
+    ReleaseOn(*held, {at, pressPosition_}, false);
+  }
+  GameObject* hit = ElementAt(at);
+  GameObject* receiver = hit ? PointerReceiver(*hit) : nullptr;
+  if (InputField* field = focused_.get(); field && &field->gameObject() != receiver) Focus(nullptr);
+  if (!receiver) return;
+  pressed_ = receiver;
+  pressPosition_ = at;
+  PressOn(*receiver, {at, at});
+}
+
+void UiSystem::Drag(Vec2 at) {
+  if (GameObject* held = pressed_.get()) DragOn(*held, {at, pressPosition_});
+}
+
+void UiSystem::Up(Vec2 at) {
+  GameObject* held = pressed_.get();
+  if (!held) return;
+  pressed_ = nullptr;
+  GameObject* hit = ElementAt(at);
+  const bool click = hit && PointerReceiver(*hit) == held;
+  ReleaseOn(*held, {at, pressPosition_}, click);
+}
+
+void UiSystem::Tap(GameObject& receiver, Vec2 at) {
+  if (InputField* field = focused_.get(); field && &field->gameObject() != &receiver) Focus(nullptr);
+  Handle<GameObject> target(receiver);
+  PressOn(receiver, {at, at});
+  if (GameObject* o = target.get()) ReleaseOn(*o, {at, at}, true);
+}
+
+void UiSystem::PressOn(GameObject& receiver, const PointerEventData& data) {
+  if (!receiver.activeInHierarchy()) return;
+  Handle<GameObject> target(receiver);
+  if (Slider* slider = receiver.GetComponent<Slider>(); slider && slider->IsUsable())
+    if (const std::optional<Vec2> t = ScreenToNormalized(receiver, data.position))
+      slider->SetNormalizedValue(Clamp01(t->x));
+  if (GameObject* o = target.get())
+    ForEachPointerHandler(*o, [&](PointerHandler& h) { h.OnPointerDown(data); });
+}
+
+void UiSystem::DragOn(GameObject& receiver, const PointerEventData& data) {
+  if (!receiver.activeInHierarchy()) return;
+  Handle<GameObject> target(receiver);
+  if (Slider* slider = receiver.GetComponent<Slider>(); slider && slider->IsUsable())
+    if (const std::optional<Vec2> t = ScreenToNormalized(receiver, data.position))
+      slider->SetNormalizedValue(Clamp01(t->x));
+  if (GameObject* o = target.get()) ForEachPointerHandler(*o, [&](PointerHandler& h) { h.OnDrag(data); });
+}
+
+void UiSystem::ReleaseOn(GameObject& receiver, const PointerEventData& data, bool click) {
+  if (!receiver.activeInHierarchy()) return;
+  Handle<GameObject> target(receiver);
+  ForEachPointerHandler(receiver, [&](PointerHandler& h) { h.OnPointerUp(data); });
+  if (!click) return;
+  // Each step re-reads the target: a listener may have switched the element off or ended it.
+  if (GameObject* o = target.get(); o && o->activeInHierarchy())
+    if (Button* button = o->GetComponent<Button>()) button->Click();
+  if (GameObject* o = target.get(); o && o->activeInHierarchy())
+    if (Toggle* toggle = o->GetComponent<Toggle>(); toggle && toggle->IsUsable())
+      toggle->SetIsOn(!toggle->isOn());
+  if (GameObject* o = target.get(); o && o->activeInHierarchy())
+    if (InputField* field = o->GetComponent<InputField>(); field && field->IsUsable()) Focus(field);
+}
+
+// --- UiScriptActions ---------------------------------------------------------------------------
+
+std::variant<GameObject*, std::string> UiScriptActions::FindActive(std::string_view path) const {
+  GameObject* o = world_.Find(path);
+  if (!o) return "no UI object at " + Quoted(path);
+  if (!o->activeInHierarchy()) return Quoted(path) + " is inactive";
+  return o;
+}
+
+std::optional<std::string> UiScriptActions::Click(std::string_view path) {
+  auto found = FindActive(path);
+  if (auto* error = std::get_if<std::string>(&found)) return *error;
+  GameObject& element = *std::get<GameObject*>(found);
+  GameObject* receiver = PointerReceiver(element);
+  if (!receiver) return Quoted(path) + " takes no clicks: neither it nor a parent has a control";
+  std::vector<Component*> all;
+  receiver->GetComponents<Component>(all);
+  const bool usable = std::any_of(all.begin(), all.end(), [](const Component* c) {
+    if (const auto* s = dynamic_cast<const Selectable*>(c)) return s->IsUsable();
+    return dynamic_cast<const PointerHandler*>(c) && c->isActiveAndEnabled();
+  });
+  if (!usable) return Quoted(path) + " is not interactable";
+  world_.System<UiSystem>().Tap(*receiver, Centre(element));
+  return std::nullopt;
+}
+
+std::optional<std::string> UiScriptActions::Type(std::string_view path, std::string_view text) {
+  auto found = FindActive(path);
+  if (auto* error = std::get_if<std::string>(&found)) return *error;
+  InputField* field = std::get<GameObject*>(found)->GetComponent<InputField>();
+  if (!field) return Quoted(path) + " has no InputField";
+  if (!field->IsUsable()) return Quoted(path) + " is not interactable";
+  UiSystem& ui = world_.System<UiSystem>();
+  Handle<InputField> held(field);
+  ui.Focus(field);
+  if (InputField* f = held.get()) f->SetText(text);
+  // Typing ends like a player leaving the field: onEndEdit hears the final text.
+  if (held.get() && ui.focused() == held.get()) ui.Focus(nullptr);
+  return std::nullopt;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,84 @@
+// Pointer routing for the UI, and the UI side of scripted input.
+//
+// Draw order (and so what is on top): root canvases by sortOrder (equal orders in creation order),
+// each tree depth first with a parent under its children and later siblings on top of earlier ones.
+// A press goes to the top-most active raycast target under the pointer (an Image with raycastTarget,
+// or an element with a control or a PointerHandler), and from there to the nearest element at or
+// above it that takes the pointer, so an icon inside a button presses the button. That element holds
+// the pointer: drags and the release go to it wherever the pointer is. A release over the element
+// that took the press is a click.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/input/scripted_input.h"
+#include "platform/ui/widgets.h"
+
+namespace velkaro {
+
+// Active UI elements in draw order, bottom first.
+std::vector<GameObject*> UiDrawOrder(const World& world);
+// An enabled Image with raycastTarget, an enabled control, or an enabled PointerHandler component.
+bool IsRaycastTarget(const GameObject& element);
+// The element at or above `hit` that takes the pointer (has an enabled control or PointerHandler),
+// or null when none does.
+GameObject* PointerReceiver(GameObject& hit);
+
+class UiSystem : public WorldSystem {
+ public:
+  explicit UiSystem(World& world) : world_(world) {}
+
+  // Routes this frame's pointer events, in order.
+  void BeforeUpdate() override;
+  void Route(const PointerEvent& event);
+
+  // The top-most raycast target under the point, or null.
+  GameObject* ElementAt(Vec2 screenPoint) const;
+  // The element holding the pointer between a press and its release, or null.
+  GameObject* pressed() const { return pressed_.get(); }
+
+  InputField* focused() const { return focused_.get(); }
+  // Moves the focus; the field that loses it ends its edit. Null clears the focus.
+  void Focus(InputField* field);
+
+  // A press and release on `receiver` at `at`, whatever lies over it: a click as a tap would make.
+  void Tap(GameObject& receiver, Vec2 at);
+
+ private:
+  void Down(Vec2 at);
+  void Drag(Vec2 at);
+  void Up(Vec2 at);
+  void PressOn(GameObject& receiver, const PointerEventData& data);
+  void DragOn(GameObject& receiver, const PointerEventData& data);
+  void ReleaseOn(GameObject& receiver, const PointerEventData& data, bool click);
+
+  World& world_;
+  Handle<GameObject> pressed_;
+  Vec2 pressPosition_{0, 0};
+  Handle<InputField> focused_;
+};
+
+// Script clicks and typing on the UI tree of a world, by object path ("Canvas/panelGarage/btnNext").
+class UiScriptActions : public UiActions {
+ public:
+  explicit UiScriptActions(World& world) : world_(world) {}
+
+  // Taps the element (or the control it is part of) at its centre. Errors, naming the path, when
+  // the object is missing or inactive, takes no clicks, or its control is not interactable.
+  std::optional<std::string> Click(std::string_view path) override;
+  // Focuses the InputField at the path, sets its text and ends the edit. Errors as Click does, and
+  // when the object has no InputField.
+  std::optional<std::string> Type(std::string_view path, std::string_view text) override;
+
+ private:
+  std::variant<GameObject*, std::string> FindActive(std::string_view path) const;
+  World& world_;
+};
+
+}  // namespace velkaro
