@@ -158,6 +158,8 @@ class GameObject : public Lifetime {
 
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;
+  // Destroy was called; the object goes at the end of the frame.
+  bool isBeingDestroyed() const { return destroying_; }
   void SetActive(bool active);
 
   // The component is constructed now; its Awake runs when the object's creation completes (end

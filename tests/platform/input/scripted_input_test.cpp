@@ -1,0 +1,357 @@
+#include "platform/input/scripted_input.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records what the script asked of the UI, and refuses paths it is told are missing.
+class FakeUi : public UiActions {
+ public:
+  std::optional<std::string> Click(std::string_view path) override {
+    calls.push_back("frame " + std::to_string(frame) + " click " + std::string(path));
+    return Refuse(path);
+  }
+  std::optional<std::string> Type(std::string_view path, std::string_view text) override {
+    calls.push_back("frame " + std::to_string(frame) + " type " + std::string(path) + " " +
+                    std::string(text));
+    return Refuse(path);
+  }
+
+  std::vector<std::string> calls;
+  std::set<std::string, std::less<>> missing;
+  int frame = 0;
+
+ private:
+  std::optional<std::string> Refuse(std::string_view path) const {
+    if (missing.contains(path)) return "no object at " + std::string(path);
+    return std::nullopt;
+  }
+};
+
+std::string Script(const std::string& events) { return R"({"events":[)" + events + "]}"; }
+
+ScriptedInput ParseOk(std::string_view text) {
+  auto parsed = ScriptedInput::Parse(text);
+  if (auto* error = std::get_if<ScriptError>(&parsed)) {
+    ADD_FAILURE() << "unexpected error: " << error->message;
+    return std::get<ScriptedInput>(ScriptedInput::Parse(R"({"events":[]})"));
+  }
+  return std::get<ScriptedInput>(std::move(parsed));
+}
+
+std::string ParseError(std::string_view text) {
+  auto parsed = ScriptedInput::Parse(text);
+  if (auto* error = std::get_if<ScriptError>(&parsed)) return error->message;
+  return "<parsed without error>";
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterized tests are named "Test/Case"
+    dir = fs::temp_directory_path() / ("velkaro_input_test_" + std::to_string(::getpid()) + "_" + name);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path Write(const std::string& name, const std::string& text) const {
+    const fs::path file = dir / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+  fs::path dir;
+};
+
+// --- malformed scripts ---
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  const char* message;
+};
+
+class MalformedFileTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(MalformedFileTest, IsRejectedWithAClearMessage) {
+  EXPECT_NE(ParseError(GetParam().text).find(GetParam().message), std::string::npos)
+      << "got: " << ParseError(GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MalformedFileTest,
+    ::testing::Values(
+        FileCase{"NotJson", "{\"events\":[", "not valid JSON"}, FileCase{"Empty", "", "not valid JSON"},
+        FileCase{"TrailingGarbage", R"({"events":[]} x)", "not valid JSON"},
+        FileCase{"NumberOverflow", R"({"events":[{"t":1e400,"click":"a"}]})", "not valid JSON"},
+        FileCase{"TopLevelArray", "[]", "a script is an object"},
+        FileCase{"NoEvents", "{}", "no \"events\" array"},
+        FileCase{"EventsNotArray", R"({"events":{"t":0}})", "no \"events\" array"},
+        FileCase{"UnknownTopLevelField", R"({"events":[],"speed":2})", "unknown top-level field \"speed\""},
+        FileCase{"DuplicateEventsArray", R"({"events":[],"events":[]})", "duplicate field \"events\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EventCase {
+  const char* name;
+  std::string events;
+  int index;
+  const char* message;  // after "event <index>: "
+};
+
+class MalformedEventTest : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(MalformedEventTest, MessageNamesTheEvent) {
+  const std::string expected = "event " + std::to_string(GetParam().index) + ": " + GetParam().message;
+  const std::string got = ParseError(Script(GetParam().events));
+  EXPECT_NE(got.find(expected), std::string::npos) << "expected: " << expected << "\ngot: " << got;
+}
+
+const std::string kOk = R"({"t":0,"key":"space","down":true})";
+const std::string kOk2 = kOk + "," + kOk;
+const std::string kOk3 = kOk2 + "," + kOk;
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, MalformedEventTest,
+    ::testing::Values(
+        EventCase{"UnknownAction", kOk3 + R"(,{"t":1,"jump":true})", 3, "unknown action \"jump\""},
+        EventCase{"NotAnObject", kOk + ",1", 1, "must be an object"},
+        EventCase{"MissingTime", kOk + R"(,{"key":"a","down":true})", 1, "missing \"t\""},
+        EventCase{"TimeString", R"({"t":"1","click":"a"})", 0, "\"t\" must be a number"},
+        EventCase{"TimeBool", R"({"t":true,"click":"a"})", 0, "\"t\" must be a number"},
+        EventCase{"TimeNegative", kOk2 + R"(,{"t":-0.5,"click":"a"})", 2, "\"t\" must be finite and >= 0"},
+        EventCase{"NoAction", R"({"t":0})", 0, "no action"},
+        EventCase{"TwoActions", kOk + R"(,{"t":0,"click":"a","key":"space","down":true})", 1,
+                  "more than one action"},
+        EventCase{"DuplicateTime", kOk + R"(,{"t":0,"t":1,"key":"a","down":true})", 1,
+                  "duplicate field \"t\""},
+        EventCase{"DuplicateNestedField", kOk2 + R"(,{"t":0,"pointer":{"phase":"up","x":1,"x":2,"y":3}})", 2,
+                  "duplicate field \"x\""},
+        EventCase{"FirstBadEventWins", kOk + R"(,{"t":0,"key":"f13","down":true},{"t":0,"zoom":1})", 1,
+                  "unknown key \"f13\""},
+        EventCase{"UnknownKey", R"({"t":0,"key":"spacebar","down":true})", 0, "unknown key \"spacebar\""},
+        EventCase{"KeyUpperCase", R"({"t":0,"key":"Space","down":true})", 0, "unknown key \"Space\""},
+        EventCase{"KeyNotString", R"({"t":0,"key":32,"down":true})", 0, "\"key\" must be a string"},
+        EventCase{"KeyMissingDown", R"({"t":0,"key":"a"})", 0, "missing \"down\""},
+        EventCase{"KeyDownNotBool", R"({"t":0,"key":"a","down":1})", 0, "\"down\" must be true or false"},
+        EventCase{"UnknownAxis", kOk + R"(,{"t":0,"axis":"Steer","value":1})", 1, "unknown axis \"Steer\""},
+        EventCase{"AxisValueTooLarge", R"({"t":0,"axis":"Vertical","value":1.5})", 0, "\"value\" must be"},
+        EventCase{"AxisValueString", R"({"t":0,"axis":"Vertical","value":"1"})", 0, "\"value\" must be"},
+        EventCase{"AxisMissingValue", R"({"t":0,"axis":"Vertical"})", 0, "missing \"value\""},
+        EventCase{"ValueWithoutAxis", R"({"t":0,"click":"a","value":1})", 0, "\"value\" belongs"},
+        EventCase{"DownWithoutKey", R"({"t":0,"axis":"Vertical","value":0,"down":true})", 0,
+                  "\"down\" belongs"},
+        EventCase{"ClickEmpty", R"({"t":0,"click":""})", 0, "\"click\" must not be empty"},
+        EventCase{"ClickNotString", R"({"t":0,"click":["a"]})", 0, "\"click\" must be a string"},
+        EventCase{"TypeNotObject", R"({"t":0,"type":"abc"})", 0, "\"type\" must be an object"},
+        EventCase{"TypeMissingText", R"({"t":0,"type":{"object":"Canvas/i"}})", 0, "missing \"text\""},
+        EventCase{"TypeExtraField", R"({"t":0,"type":{"object":"Canvas/i","text":"","at":1}})", 0,
+                  "unknown field \"at\""},
+        EventCase{"PointerUnknownPhase", R"({"t":0,"pointer":{"phase":"press","x":1,"y":2}})", 0,
+                  "unknown pointer phase \"press\""},
+        EventCase{"PointerMissingY", R"({"t":0,"pointer":{"phase":"up","x":1}})", 0, "missing \"y\""},
+        EventCase{"PointerXString", R"({"t":0,"pointer":{"phase":"up","x":"1","y":2}})", 0,
+                  "\"x\" in \"pointer\" must be a number"},
+        EventCase{"PointerFarOffScreen", R"({"t":0,"pointer":{"phase":"up","x":1,"y":1e30}})", 0,
+                  "\"y\" in \"pointer\" must be within"},
+        EventCase{"TouchStationaryIsNotScriptable", R"({"t":0,"touch":{"phase":"stationary","x":1,"y":2}})",
+                  0, "unknown touch phase \"stationary\""},
+        EventCase{"TouchNotObject", R"({"t":0,"touch":null})", 0, "\"touch\" must be an object"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScriptLimits, OversizedTextAndTooManyEventsAreRejected) {
+  const std::string big(kMaxScriptBytes + 1, ' ');
+  EXPECT_NE(ParseError(big).find("too large"), std::string::npos);
+
+  // The count is checked before the events themselves, so the cheapest elements will do.
+  std::string events = "0";
+  for (size_t i = 1; i < kMaxScriptEvents; ++i) events += ",0";
+  EXPECT_NE(ParseError(Script(events)).find("event 0: must be an object"), std::string::npos);
+  EXPECT_NE(ParseError(Script(events + ",0")).find("too many events"), std::string::npos);
+}
+
+using ScriptLoadTest = TempDir;
+
+TEST_F(ScriptLoadTest, LoadReportsTheFileAndTheProblem) {
+  const fs::path good = Write("good.json", Script(kOk2));
+  auto loaded = ScriptedInput::Load(good);
+  ASSERT_TRUE(std::holds_alternative<ScriptedInput>(loaded));
+  EXPECT_EQ(std::get<ScriptedInput>(loaded).size(), 2u);
+
+  const fs::path bad = Write("bad.json", Script(kOk + R"(,{"t":0,"key":"spacebar","down":true})"));
+  auto failed = ScriptedInput::Load(bad);
+  ASSERT_TRUE(std::holds_alternative<ScriptError>(failed));
+  EXPECT_EQ(std::get<ScriptError>(failed).message, bad.string() + ": event 1: unknown key \"spacebar\"");
+
+  auto missing = ScriptedInput::Load(dir / "nope.json");
+  ASSERT_TRUE(std::holds_alternative<ScriptError>(missing));
+  EXPECT_NE(std::get<ScriptError>(missing).message.find((dir / "nope.json").string()), std::string::npos);
+
+  const fs::path huge = dir / "huge.json";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, kMaxScriptBytes + 1);  // sparse, never read
+  auto tooLarge = ScriptedInput::Load(huge);
+  ASSERT_TRUE(std::holds_alternative<ScriptError>(tooLarge));
+  EXPECT_NE(std::get<ScriptError>(tooLarge).message.find("too large"), std::string::npos);
+}
+
+// --- running scripts ---
+
+// The game loop's order: due events first, then the frame begins and game code reads the input.
+class ScriptRunTest : public TempDir {
+ protected:
+  static constexpr float kDt = 1.0f / 60;
+
+  void RunFrame(int frame, ScriptedInput& script) {
+    ui.frame = frame;
+    ASSERT_EQ(script.ApplyDue(frame / 60.0, input, ui), std::nullopt);
+    input.BeginFrame(kDt);
+  }
+
+  Input input;
+  FakeUi ui;
+};
+
+TEST_F(ScriptRunTest, EveryActionReachesInputOrUiOnItsFrame) {
+  const fs::path file = Write("run.json", R"({"events":[
+    {"t":0, "axis":"Vertical", "value":1},
+    {"t":0.5, "key":"space", "down":true},
+    {"t":0.75, "key":"space", "down":false},
+    {"t":1, "click":"Canvas/panelGarage/btnNext"},
+    {"t":1, "type":{"object":"Canvas/inputEmail", "text":"a@b.c"}},
+    {"t":1.25, "pointer":{"phase":"drag", "x":100, "y":200.5}},
+    {"t":1.5, "touch":{"phase":"began", "x":30, "y":40}},
+    {"t":1.75, "axis":"Horizontal", "value":-0.25},
+    {"t":2, "axis":"Vertical", "value":null}
+  ]})");
+  auto loaded = ScriptedInput::Load(file);
+  ASSERT_TRUE(std::holds_alternative<ScriptedInput>(loaded)) << std::get<ScriptError>(loaded).message;
+  ScriptedInput script = std::get<ScriptedInput>(std::move(loaded));
+  ASSERT_EQ(script.size(), 9u);
+
+  std::vector<int> spaceDown, spaceUp, touchBegan;
+  std::vector<std::pair<int, PointerEvent>> pointers;
+  for (int frame = 0; frame <= 130; ++frame) {
+    RunFrame(frame, script);
+    if (input.GetKeyDown("space")) spaceDown.push_back(frame);
+    if (input.GetKeyUp("space")) spaceUp.push_back(frame);
+    for (const PointerEvent& p : input.TakePointerEvents()) pointers.push_back({frame, p});
+    for (int i = 0; i < input.touchCount(); ++i) {
+      if (input.GetTouch(i).phase == TouchPhase::Began) touchBegan.push_back(frame);
+    }
+    // The script's axis value is the stick's: as is, not smoothed, until released at t=2.
+    EXPECT_EQ(input.GetAxis("Vertical"), frame < 120 ? 1.0f : 0.0f) << "frame " << frame;
+    EXPECT_EQ(input.GetAxis("Horizontal"), frame < 105 ? 0.0f : -0.25f) << "frame " << frame;
+    EXPECT_EQ(input.GetButton("Jump"), frame >= 30 && frame < 45) << "frame " << frame;
+    EXPECT_EQ(script.Finished(), frame >= 120) << "frame " << frame;
+  }
+  EXPECT_EQ(spaceDown, std::vector<int>{30});
+  EXPECT_EQ(spaceUp, std::vector<int>{45});
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"frame 60 click Canvas/panelGarage/btnNext",
+                                                "frame 60 type Canvas/inputEmail a@b.c"}));
+  ASSERT_EQ(pointers.size(), 1u);
+  EXPECT_EQ(pointers[0].first, 75);
+  EXPECT_EQ(pointers[0].second.phase, PointerPhase::Drag);
+  EXPECT_EQ(pointers[0].second.x, 100.0f);
+  EXPECT_EQ(pointers[0].second.y, 200.5f);
+  EXPECT_EQ(touchBegan, std::vector<int>{90});
+  ASSERT_EQ(input.touchCount(), 1);
+  EXPECT_EQ(input.GetTouch(0).x, 30.0f);
+  EXPECT_EQ(input.GetTouch(0).y, 40.0f);
+}
+
+TEST_F(ScriptRunTest, TimeSummedFrameByFrameDoesNotMissAnEvent) {
+  ScriptedInput script = ParseOk(Script(R"({"t":0.1,"click":"Canvas/b"})"));
+  double gameTime = 0;
+  for (int frame = 0; frame < 6; ++frame) gameTime += 1.0 / 60;
+  ASSERT_LT(gameTime, 0.1);  // the sum lands a rounding step short
+  EXPECT_EQ(script.ApplyDue(gameTime, input, ui), std::nullopt);
+  EXPECT_EQ(ui.calls.size(), 1u);
+  EXPECT_TRUE(script.Finished());
+}
+
+TEST_F(ScriptRunTest, EventsRunInTimeOrderAndEqualTimesInFileOrder) {
+  ScriptedInput script = ParseOk(Script(R"(
+    {"t":2, "click":"c"},
+    {"t":1, "click":"a"},
+    {"t":2, "type":{"object":"d", "text":"x"}},
+    {"t":1, "click":"b"},
+    {"t":0.5, "click":"first"},
+    {"t":2, "click":"e"})"));
+  EXPECT_EQ(script.ApplyDue(1.5, input, ui), std::nullopt);
+  EXPECT_EQ(ui.calls,
+            (std::vector<std::string>{"frame 0 click first", "frame 0 click a", "frame 0 click b"}));
+  EXPECT_FALSE(script.Finished());
+  EXPECT_EQ(script.ApplyDue(2, input, ui), std::nullopt);
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"frame 0 click first", "frame 0 click a", "frame 0 click b",
+                                                "frame 0 click c", "frame 0 type d x", "frame 0 click e"}));
+  EXPECT_TRUE(script.Finished());
+}
+
+TEST_F(ScriptRunTest, ManyEventsAtEqualTimesKeepFileOrder) {
+  // Enough events that an unstable sort would reorder equal times.
+  constexpr int kCount = 64;
+  std::string events;
+  for (int i = 0; i < kCount; ++i) {
+    if (i > 0) events += ",";
+    events += R"({"t":)" + std::to_string(3 - i % 4) + R"(,"click":"e)" + std::to_string(i) + R"("})";
+  }
+  ScriptedInput script = ParseOk(Script(events));
+  std::vector<std::string> expected;
+  for (int t = 0; t <= 3; ++t) {
+    for (int i = 0; i < kCount; ++i) {
+      if (3 - i % 4 == t) expected.push_back("frame 0 click e" + std::to_string(i));
+    }
+  }
+  EXPECT_EQ(script.ApplyDue(3, input, ui), std::nullopt);
+  EXPECT_EQ(ui.calls, expected);
+}
+
+struct UiFailureCase {
+  const char* name;
+  const char* failingEvent;
+  const char* expectedCall;
+};
+
+class ScriptUiFailureTest : public ScriptRunTest, public ::testing::WithParamInterface<UiFailureCase> {};
+
+TEST_P(ScriptUiFailureTest, UiErrorStopsTheScript) {
+  ui.missing = {"Canvas/missing"};
+  ScriptedInput script =
+      ParseOk(Script(std::string(R"({"t":0,"click":"Canvas/ok"},)") + GetParam().failingEvent + R"(,
+    {"t":1,"key":"space","down":true},
+    {"t":2,"click":"Canvas/later"})"));
+  EXPECT_EQ(script.ApplyDue(0, input, ui), std::nullopt);
+  const auto error = script.ApplyDue(5, input, ui);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, "event 1 at t=1: no object at Canvas/missing");
+  EXPECT_TRUE(script.Failed());
+  EXPECT_FALSE(script.Finished());
+
+  // Nothing after the failing event ran, and nothing runs later.
+  EXPECT_EQ(script.ApplyDue(10, input, ui), error);
+  input.BeginFrame(kDt);
+  EXPECT_FALSE(input.GetKey("space"));
+  EXPECT_EQ(ui.calls, (std::vector<std::string>{"frame 0 click Canvas/ok", GetParam().expectedCall}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ScriptUiFailureTest,
+    ::testing::Values(UiFailureCase{"Click", R"({"t":1,"click":"Canvas/missing"})",
+                                    "frame 0 click Canvas/missing"},
+                      UiFailureCase{"Type", R"({"t":1,"type":{"object":"Canvas/missing","text":"hi"}})",
+                                    "frame 0 type Canvas/missing hi"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velkaro
