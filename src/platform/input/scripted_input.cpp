@@ -84,7 +84,10 @@ Phase ParsePhase(const json& obj, std::string_view in,
     if (phase == name) return value;
   }
   std::string expected;
-  for (const auto& [name, value] : names) expected += (expected.empty() ? "" : "|") + std::string(name);
+  for (const auto& [name, value] : names) {
+    if (!expected.empty()) expected += '|';
+    expected.append(name);
+  }
   throw Bad{"unknown " + std::string(in) + " phase " + Quote(phase) + " (expected " + expected + ")"};
 }
 

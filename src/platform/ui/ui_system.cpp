@@ -47,7 +47,13 @@ Vec2 Centre(const GameObject& o) {
   return (corners[0] + corners[2]) * 0.5f;
 }
 
-std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+std::string Quoted(std::string_view path) {
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string quoted(1, '"');
+  quoted.append(path);
+  quoted += '"';
+  return quoted;
+}
 
 }  // namespace
 
