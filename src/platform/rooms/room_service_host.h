@@ -1,0 +1,36 @@
+// Holds the room service a World talks to. Made on first use with world.System<RoomServiceHost>();
+// until something installs the online client it is a LocalRoomService (this client alone, master).
+#pragma once
+
+#include <cassert>
+#include <memory>
+
+#include "platform/core/world.h"
+#include "platform/rooms/room_service.h"
+
+namespace velkaro {
+
+class RoomServiceHost : public WorldSystem {
+ public:
+  explicit RoomServiceHost(World& world);
+
+  RoomService& service() { return *service_; }
+
+  // Replaces the service; returns the new one. Handlers registered with the old service go with it,
+  // so install before the scene's objects start.
+  template <class T>
+  T& Install(std::unique_ptr<T> service) {
+    assert(service && "install a service, not nothing");
+    T& ref = *service;
+    service_ = std::move(service);
+    return ref;
+  }
+
+ private:
+  std::unique_ptr<RoomService> service_;
+};
+
+// Short-hand for game code.
+inline RoomService& Rooms(World& world) { return world.System<RoomServiceHost>().service(); }
+
+}  // namespace velkaro

@@ -1,0 +1,164 @@
+// Sections: start and frame | countdown | finish
+#include "race/race_manager.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/core/format.h"
+#include "platform/core/world.h"
+#include "platform/rooms/room_service_host.h"
+#include "race/profile_keys.h"
+#include "race/race_collider.h"
+
+namespace velkaro {
+
+std::string RaceManager::GameMode() const {
+  return world().prefs().GetString(keys::CurrentGameType, kDefaultGameMode);
+}
+
+// Every member's scene gives the race controller's view the same number. A scene without a view
+// still works offline and, consistently, online: every member then addresses view 0.
+int RaceManager::ViewId() const { return netView ? netView->viewId : 0; }
+
+// --- start and frame ---------------------------------------------------------------------------
+
+void RaceManager::Start() {
+  StartCoroutine(RaceTimer(10));
+  netView = GetComponent<NetworkIdentity>();
+  if (player) player->SetEnabled(false);
+  if (mainCam) mainCam->SetActive(false);
+  if (preRaceCam) preRaceCam->SetActive(true);
+
+  RoomService& room = Rooms(world());
+  if (GameMode() == game_mode::OnlinePrivateRace) {
+    const int me = room.LocalMemberNumber();
+    room.LocalWriteProperty(me, kPropFinishTime, std::int32_t{0});
+    room.LocalWriteProperty(me, kPropPlayerCar, world().prefs().GetInt(keys::SelectedCar, 0));
+  }
+
+  // The calls arrive from the room service's delivery on the main loop, or at once for our own.
+  Handle<RaceManager> self(this);
+  rpcHandlers_.push_back(
+      room.AddRpcHandler(ViewId(), kRpcTimerSetByMasterClient, [self](const RpcArg& arg, int) {
+        if (!self) return;
+        if (const auto* second = std::get_if<std::int32_t>(&arg))
+          self->TimerSetByMasterClient(*second);
+        else
+          self->world().log().Write("TimerSetByMasterClient ignored: the second is not an integer");
+      }));
+  rpcHandlers_.push_back(
+      room.AddRpcHandler(ViewId(), kRpcPlayerFinishedRace, [self](const RpcArg& arg, int sender) {
+        if (!self) return;
+        const auto* time = std::get_if<float>(&arg);
+        if (time && std::isfinite(*time))
+          self->PlayerFinishedRace(*time, sender);
+        else
+          self->world().log().Write("PlayerFinishedRace ignored: the finish time is not a finite float");
+      }));
+}
+
+void RaceManager::OnDestroy() {
+  if (RoomServiceHost* host = world().FindSystem<RoomServiceHost>())
+    for (int id : rpcHandlers_) host->service().RemoveRpcHandler(id);
+  rpcHandlers_.clear();
+}
+
+void RaceManager::Update() {
+  if (startedRace) raceTime += world().time().deltaTime();
+}
+
+// --- countdown ---------------------------------------------------------------------------------
+
+Task RaceManager::RaceTimer(int seconds) {
+  for (int i = seconds; i >= -2; --i) {
+    co_await Wait{1.0};
+    const std::string mode = GameMode();
+    if (mode == game_mode::OnlinePrivateRace) {
+      // Every member runs this sequence; only the master's reaches the screens, so a new master
+      // carries on from its own count.
+      RoomService& room = Rooms(world());
+      if (room.IsMasterClient()) {
+        world().log().Write("RaceTimer as MasterClient : " + FormatInt(i));
+        room.SendRpc(ViewId(), kRpcTimerSetByMasterClient, std::int32_t{i});
+      }
+    } else if (mode == game_mode::Practice) {
+      TimerSetByMasterClient(i);
+    } else if (mode == game_mode::PlayingWithBots) {
+      TimerSetByMasterClient(i);
+      if (i < 0) {
+        // At -1 and again at -2; a started bot ignores the second start.
+        for (const Handle<VehicleAIRaceTracker>& bot : playingWithBots.bots) {
+          if (!bot) continue;
+          world().log().Write("Starting Bots");
+          bot->StartRace();
+        }
+      }
+    }
+  }
+}
+
+void RaceManager::TimerSetByMasterClient(int second) {
+  if (second == -1) {
+    if (txtBigNumber) txtBigNumber->SetText("! GO !");
+    StartRaceTrigger();
+  } else if (second == -2) {
+    if (txtBigNumber) txtBigNumber->SetText("");
+  } else if (txtBigNumber) {
+    txtBigNumber->SetText(FormatInt(second));
+  }
+}
+
+void RaceManager::StartRaceTrigger() {
+  if (mainCam) mainCam->SetActive(true);
+  if (preRaceCam) preRaceCam->SetActive(false);
+  startedRace = true;
+  if (player) player->SetEnabled(true);
+}
+
+// --- finish ------------------------------------------------------------------------------------
+
+void RaceManager::FinishTrigger(Collider& collider) {
+  const std::string mode = GameMode();
+  if (mode == game_mode::Practice) {
+    ShowPracticeWinnersPanel();
+  } else if (mode == game_mode::OnlinePrivateRace) {
+    RoomService& room = Rooms(world());
+    const int me = room.LocalMemberNumber();
+    room.LocalWriteProperty(me, kPropFinishTime, raceTime);
+    room.LocalWriteProperty(me, kPropPlayerCar, world().prefs().GetInt(keys::SelectedCar, 0));
+    if (objFinishLine) objFinishLine->SetActive(true);
+    room.SendRpc(ViewId(), kRpcPlayerFinishedRace, raceTime);
+  } else if (mode == game_mode::PlayingWithBots) {
+    GameObject& car = RaceCarObject(collider);
+    VehicleControl* control = car.GetComponent<VehicleControl>();
+    assert(control && "a car at the finish has a driving controller");
+    playingWithBots.winners.emplace_back(control);
+    // The spawner removes the tracker from the player's car, so its absence marks the player.
+    if (VehicleAIRaceTracker* bot = car.GetComponent<VehicleAIRaceTracker>()) {
+      bot->StopRace();
+    } else {
+      startedRace = false;
+      if (objFinishLine) objFinishLine->SetActive(true);
+    }
+    if (playingWithBots.winners.size() >= playingWithBots.bots.size() + 1) ShowWinnersPanelWithBots();
+  }
+}
+
+void RaceManager::PlayerFinishedRace(float finishTime, int sender) {
+  if (std::find(winners.begin(), winners.end(), sender) != winners.end()) return;
+  winners.push_back(sender);
+  RoomService& room = Rooms(world());
+  room.LocalWriteProperty(sender, kPropFinishTime, finishTime);
+
+  const std::vector<RoomMember> members = room.Members();
+  std::string nickname;
+  for (const RoomMember& m : members)
+    if (m.number == sender) nickname = m.nickname;
+  world().log().Write(nickname + " Reaches the Final" + FormatInt(static_cast<long long>(winners.size())));
+  // Compared with the members present now: one who left no longer holds the results back.
+  if (winners.size() >= members.size()) ShowWinnersPanel();
+}
+
+}  // namespace velkaro

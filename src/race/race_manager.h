@@ -1,0 +1,168 @@
+// The race controller of a map scene: holds the player's car behind a pre-race camera, counts down,
+// releases the car at "! GO !", times the race and handles the finish by game mode ("Practice": the
+// practice panel at once; "PlayingWithBots": arrival order, results when every car has arrived;
+// "OnlinePrivateRace": the finish time goes to every member, results when all have finished). Then
+// it ranks the cars, pays and stores the points and has the profile uploaded.
+//
+// The game mode is read from the profile store at every decision, never cached.
+//
+// Sections: panel records | RaceManager | reward arithmetic
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ai/vehicle_ai_race_tracker.h"
+#include "garage/ui_slider_value_progress.h"
+#include "platform/core/handle.h"
+#include "platform/core/object.h"
+#include "platform/core/task.h"
+#include "platform/physics/physics.h"
+#include "platform/rooms/network_identity.h"
+#include "platform/rooms/room_service.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+#include "platform/ui/widgets.h"
+#include "vehicle/vehicle_control.h"
+
+namespace velkaro {
+
+// Names of the remote calls the race controller sends and receives.
+inline constexpr const char* kRpcTimerSetByMasterClient = "TimerSetByMasterClient";
+inline constexpr const char* kRpcPlayerFinishedRace = "PlayerFinishedRace";
+// Player property keys the race writes into this client's view.
+inline constexpr const char* kPropFinishTime = "FinishTime";
+inline constexpr const char* kPropPlayerCar = "PlayerCar";
+inline constexpr const char* kPropPlayerLevel = "PlayerLevel";
+inline constexpr const char* kPropPlayerAvatar = "PlayerAvatar";
+
+// The view id the map scenes give the race controller's NetworkIdentity: remote calls of the race
+// are addressed to it, and it must be the same on every member.
+inline constexpr int kRaceManagerViewId = 2;
+
+// What the car reward panel shows of the driven car.
+struct RaceCarInfo {
+  int id = 0;  // its number in the per-car profile keys
+  std::string name;
+  std::string picture;
+};
+
+// The driving statistics a ranked result pays for.
+struct RaceStats {
+  float topSpeed = 0;  // speed units
+  int collisions = 0;
+  int drifts = 0;
+  float finalDriftTime = 0;  // s
+};
+
+class RaceManager : public Component {
+ public:
+  // ---------------------------------------------------------------------------------------------
+  // A results panel. Ranked: place, statistics with the time line, final points, the card template
+  // and its container. Practice: the time, the player's name, the statistics without the time line,
+  // and the avatar picture holder in place of the card template.
+  struct RM_WinnerPanel {
+    Handle<Text> txtNumber;
+    Handle<Text> txtReward;
+    Handle<Text> txtFinalReward;
+    Handle<RectTransform> winnerCard;
+    Handle<RectTransform> winnerCardParent;
+    Handle<GameObject> winnerPanel;
+  };
+
+  // A level progress panel, for the player and for the driven car.
+  struct RM_RewardPanel {
+    int currentLevel = 0;  // points before the race, despite the name
+    int nextLevel = 0;     // points after it
+    Handle<Image> img;
+    Handle<UISliderValueProgress> slider;
+    Handle<Text> txtCurrentLevel;
+    Handle<Text> txtNextLevel;
+    Handle<Text> txtRank;  // player panel only
+    Handle<Text> txtUserName;
+    Handle<Text> txtAnimCurrentLevel;
+    Handle<Text> txtAnimNextLevel;
+    // Activating this object plays the level-up animation.
+    Handle<GameObject> levelUpAnimator;
+  };
+
+  struct RM_PlayingWithBots {
+    // One row of the bot-race results, built when the panel opens.
+    struct Winner {
+      float finishTime = 0;
+      std::string NickName;
+      int Level = 0;
+      int Avatar = 0;  // avatar catalogue position
+      int car = 0;     // car icon position
+    };
+    std::vector<Handle<VehicleAIRaceTracker>> bots;  // filled by the spawner, in spawn order
+    std::vector<Handle<VehicleControl>> winners;     // every car at the finish, in arrival order
+  };
+
+  // ---------------------------------------------------------------------------------------------
+  Handle<GameObject> mainCam;
+  Handle<GameObject> preRaceCam;
+  Handle<NetworkIdentity> netView;  // looked up on this object at start
+  Handle<VehicleControl> player;    // set by the spawner before this starts
+  Handle<Text> txtBigNumber;
+  Handle<GameObject> objFinishLine;
+  int currentColliderID = 0;  // the last checkpoint the player passed in sequence
+  float raceTime = 0;         // s
+  bool startedRace = false;
+  RM_WinnerPanel winnerPanel;
+  RM_WinnerPanel winnerPanelPractice;
+  RM_RewardPanel rewardPanel;
+  RM_RewardPanel carRewardPanel;
+  RM_PlayingWithBots playingWithBots;
+  std::vector<int> winners;  // member numbers whose finish message arrived, in arrival order
+
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+  // Waits a second of game time before each value from `seconds` down to -2.
+  Task RaceTimer(int seconds);
+  // Shows one countdown value: -1 is "! GO !" and releases the car, -2 clears the text.
+  void TimerSetByMasterClient(int second);
+  void StartRaceTrigger();
+  // A car reached the final checkpoint (its collider entered it).
+  void FinishTrigger(Collider& collider);
+  // A member's finish message; `sender` is the member number.
+  void PlayerFinishedRace(float finishTime, int sender);
+
+  void ShowPracticeWinnersPanel();
+  void ShowWinnersPanelWithBots();
+  void ShowWinnersPanel();
+
+  // Start the bars of the two progress panels; the scene binds them to controls.
+  void ShowRewardPanel();
+  void ShowCarRewardPanel();
+  // Bound to the bars' OnFinished: play the level-up animation if a level was gained.
+  void RewardPanelSliderProgressFinished();
+  void CarRewardPanelSliderProgressFinished();
+
+ private:
+  std::string GameMode() const;
+  int ViewId() const;
+  RaceStats PlayerStats() const;
+  RaceCarInfo PlayerCarInfo() const;
+  void ClearBanner();
+  void RemoveOldCards(const RM_WinnerPanel& panel);
+  GameObject* CreateCard(const RM_WinnerPanel& panel, int k);
+  void PayReward(int place);
+
+  std::vector<int> rpcHandlers_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reward arithmetic of a ranked result: 117 for first place, the whole top speed, 20 per drift,
+// 100 / (collisions + 1), 10 per whole second of drifting; never below 0.
+int RacePoints(int place, const RaceStats& stats);
+// The driven car earns the whole part of 1.2 times the player's points, taken in single precision.
+int CarPoints(int points);
+// The statistics lines: the time line first when a race time is given, then top speed, collisions,
+// drifts and drift time.
+std::string StatisticsBlock(const RaceStats& stats, std::optional<float> raceTime);
+
+}  // namespace velkaro

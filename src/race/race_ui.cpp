@@ -1,0 +1,149 @@
+#include "race/race_ui.h"
+
+#include <string>
+
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_builders.h"
+
+namespace velkaro {
+
+namespace {
+
+constexpr Vec2 kPanelSize{900, 620};
+constexpr Vec2 kLabelSize{400, 40};
+constexpr Vec2 kCardSize{760, 110};
+// Sweep of a progress bar in 2 s.
+constexpr float kBarSpeed = 0.5f;
+
+GameObject& Panel(World& world, GameObject& canvas, std::string name) {
+  GameObject& panel = CreateImage(world, std::move(name), &canvas, {0, 0}, kPanelSize).gameObject();
+  panel.SetActive(false);
+  return panel;
+}
+
+Handle<Text> Label(World& world, GameObject& parent, std::string name, Vec2 at, int fontSize = 24) {
+  return Handle<Text>(CreateText(world, std::move(name), &parent, at, kLabelSize, "", fontSize));
+}
+
+RaceManager::RM_WinnerPanel RankedPanel(World& world, GameObject& canvas) {
+  RaceManager::RM_WinnerPanel p;
+  GameObject& panel = Panel(world, canvas, "winnerPanel");
+  p.winnerPanel = panel;
+  p.txtNumber = Label(world, panel, "txtNumber", {0, 270}, 40);
+  p.txtReward = Label(world, panel, "txtReward", {250, 60});
+  p.txtFinalReward = Label(world, panel, "txtFinalReward", {250, -200}, 32);
+
+  GameObject& list = CreateUiElement(world, "winnerCardParent", &panel, {-150, 230}, {620, 480}, {0.5f, 1});
+  p.winnerCardParent = list.GetComponent<RectTransform>();
+
+  GameObject& card = CreateImage(world, "winnerCard", &panel, {0, 0}, kCardSize).gameObject();
+  CreateText(world, "txtRank", &card, {-340, 0}, {60, 60}, "", 36);
+  CreateImage(world, "imgProfile", &card, {-260, 0}, {90, 90});
+  CreateText(world, "txtPlayerName", &card, {-20, 20}, {300, 40}, "");
+  CreateText(world, "txtPlayerTag", &card, {-20, -25}, {300, 36}, "", 20);
+  CreateImage(world, "imgCar", &card, {280, 0}, {160, 90});
+  card.SetActive(false);  // a template: copies are shown
+  p.winnerCard = card.GetComponent<RectTransform>();
+  return p;
+}
+
+RaceManager::RM_WinnerPanel PracticePanel(World& world, GameObject& canvas) {
+  RaceManager::RM_WinnerPanel p;
+  GameObject& panel = Panel(world, canvas, "winnerPanelPractice");
+  p.winnerPanel = panel;
+  p.txtNumber = Label(world, panel, "txtNumber", {0, 250}, 40);
+  p.txtReward = Label(world, panel, "txtReward", {0, 190}, 32);
+  p.txtFinalReward = Label(world, panel, "txtFinalReward", {0, -100});
+  p.winnerCard = CreateImage(world, "winnerCard", &panel, {0, 80}, {140, 140})
+                     .gameObject()
+                     .GetComponent<RectTransform>();
+  return p;
+}
+
+RaceManager::RM_RewardPanel ProgressPanel(World& world, GameObject& canvas, std::string name, bool withRank,
+                                          Handle<GameObject>& object) {
+  RaceManager::RM_RewardPanel p;
+  GameObject& panel = Panel(world, canvas, std::move(name));
+  object = panel;
+  p.img = CreateImage(world, "img", &panel, {0, 180}, {200, 140});
+  p.txtUserName = Label(world, panel, "txtUserName", {0, 80}, 32);
+  if (withRank) p.txtRank = Label(world, panel, "txtRank", {0, 30});
+
+  GameObject& bar = CreateUiElement(world, "slider", &panel, {0, -40}, {600, 30});
+  Slider& slider = bar.AddComponent<Slider>();
+  slider.interactable = false;  // shows progress, takes no input
+  UISliderValueProgress& progress = bar.AddComponent<UISliderValueProgress>();
+  progress.slider = slider;
+  progress.txtValue = CreateText(world, "txtValue", &bar, {0, -40}, {300, 36}, "", 20);
+  progress.showMaxValue = true;
+  progress.speed = kBarSpeed;
+  p.slider = progress;
+
+  p.txtCurrentLevel = Label(world, panel, "txtCurrentLevel", {-340, -40});
+  p.txtNextLevel = Label(world, panel, "txtNextLevel", {340, -40});
+  GameObject& levelUp = CreateUiElement(world, "levelUpAnimator", &panel, {0, -160}, {600, 120});
+  p.txtAnimCurrentLevel = Label(world, levelUp, "txtAnimCurrentLevel", {-120, 0}, 40);
+  p.txtAnimNextLevel = Label(world, levelUp, "txtAnimNextLevel", {120, 0}, 40);
+  levelUp.SetActive(false);
+  p.levelUpAnimator = levelUp;
+  return p;
+}
+
+}  // namespace
+
+RaceUi BuildRaceUi(World& world) {
+  RaceUi ui;
+  GameObject& canvas = CreateCanvas(world, "Canvas").gameObject();
+  ui.canvas = canvas;
+  ui.txtBigNumber = CreateText(world, "txtBigNumber", &canvas, {0, 120}, {600, 160}, "", 120);
+  GameObject& finish =
+      CreateText(world, "objFinishLine", &canvas, {0, 200}, {600, 100}, "FINISH", 72).gameObject();
+  finish.SetActive(false);
+  ui.objFinishLine = finish;
+
+  ui.winnerPanel = RankedPanel(world, canvas);
+  ui.btnResultsContinue = CreateButton(world, "btnContinue", ui.winnerPanel.winnerPanel.get(), {300, -270},
+                                       {200, 50}, "Continue");
+  ui.winnerPanelPractice = PracticePanel(world, canvas);
+  ui.rewardPanel = ProgressPanel(world, canvas, "rewardPanel", true, ui.rewardPanelObject);
+  ui.btnRewardContinue =
+      CreateButton(world, "btnContinue", ui.rewardPanelObject.get(), {300, -270}, {200, 50}, "Continue");
+  ui.carRewardPanel = ProgressPanel(world, canvas, "carRewardPanel", false, ui.carRewardPanelObject);
+  return ui;
+}
+
+void WireRaceManager(RaceManager& race, const RaceUi& ui) {
+  race.txtBigNumber = ui.txtBigNumber;
+  race.objFinishLine = ui.objFinishLine;
+  race.winnerPanel = ui.winnerPanel;
+  race.winnerPanelPractice = ui.winnerPanelPractice;
+  race.rewardPanel = ui.rewardPanel;
+  race.carRewardPanel = ui.carRewardPanel;
+
+  const Handle<RaceManager> self(race);
+  if (ui.rewardPanel.slider)
+    ui.rewardPanel.slider->OnFinished.push_back([self] {
+      if (self) self->RewardPanelSliderProgressFinished();
+    });
+  if (ui.carRewardPanel.slider)
+    ui.carRewardPanel.slider->OnFinished.push_back([self] {
+      if (self) self->CarRewardPanelSliderProgressFinished();
+    });
+  const Handle<GameObject> results = ui.winnerPanel.winnerPanel;
+  const Handle<GameObject> playerPanel = ui.rewardPanelObject;
+  const Handle<GameObject> carPanel = ui.carRewardPanelObject;
+  if (ui.btnResultsContinue)
+    ui.btnResultsContinue->AddListener([self, results, playerPanel] {
+      if (results) results->SetActive(false);
+      if (playerPanel) playerPanel->SetActive(true);
+      if (self) self->ShowRewardPanel();
+    });
+  if (ui.btnRewardContinue)
+    ui.btnRewardContinue->AddListener([self, playerPanel, carPanel] {
+      if (playerPanel) playerPanel->SetActive(false);
+      if (carPanel) carPanel->SetActive(true);
+      if (self) self->ShowCarRewardPanel();
+    });
+}
+
+}  // namespace velkaro
