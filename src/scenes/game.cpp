@@ -5,6 +5,7 @@
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
 #include "race/profile_keys.h"
+#include "scenes/start_scene.h"
 
 namespace velkaro {
 
@@ -22,7 +23,7 @@ void BuildTitleScene(World& world, const std::string& title) {
 void InstallGame(World& world) {
   SceneRegistry& scenes = world.scenes();
   scenes.Add(kLoginScene, "Login", [](World& w) { BuildTitleScene(w, "Login"); });
-  scenes.Add(kStartScene, "Start", [](World& w) { BuildTitleScene(w, "Start"); });
+  scenes.Add(kStartScene, "Start", BuildStartScene);
   for (int map = 0; map < kMapCount; ++map) {
     const std::string label(*MapLabel(map));
     scenes.Add(SceneForMap(map), label, [label](World& w) { BuildTitleScene(w, label); });
