@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "content/car_builder.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
 #include "race/profile_keys.h"
+#include "scenes/map_scene.h"
 #include "scenes/start_scene.h"
 
 namespace velkaro {
@@ -21,12 +23,13 @@ void BuildTitleScene(World& world, const std::string& title) {
 }  // namespace
 
 void InstallGame(World& world) {
+  RegisterCarTemplates(world);
   SceneRegistry& scenes = world.scenes();
   scenes.Add(kLoginScene, "Login", [](World& w) { BuildTitleScene(w, "Login"); });
   scenes.Add(kStartScene, "Start", BuildStartScene);
   for (int map = 0; map < kMapCount; ++map) {
     const std::string label(*MapLabel(map));
-    scenes.Add(SceneForMap(map), label, [label](World& w) { BuildTitleScene(w, label); });
+    scenes.Add(SceneForMap(map), label, [map](World& w) { BuildMapScene(w, map); });
   }
 }
 

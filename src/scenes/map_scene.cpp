@@ -1,0 +1,113 @@
+#include "scenes/map_scene.h"
+
+#include <string>
+
+#include "accounts/in_game_cloud_manager.h"
+#include "ads/ad_manager.h"
+#include "content/car_catalogue.h"
+#include "content/map_builder.h"
+#include "platform/core/world.h"
+#include "platform/render/scene_parts.h"
+#include "platform/rooms/network_identity.h"
+#include "platform/ui/ui_builders.h"
+#include "race/game_center.h"
+#include "race/pause_menu.h"
+#include "race/race_collider.h"
+#include "race/race_manager.h"
+#include "race/race_ui.h"
+#include "vehicle/skidmarks.h"
+#include "vehicle/vehicle_camera.h"
+
+namespace velkaro {
+
+namespace {
+
+CarUIClass BuildDrivingDisplay(World& world, GameObject& canvas) {
+  // Bottom right, as on a phone held sideways.
+  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {-170, 130}, {300, 220}, {1, 0});
+  CarUIClass ui;
+  ui.speedText = CreateText(world, "speedText", &display, {0, 10}, {200, 70}, "0", 56);
+  ui.GearText = CreateText(world, "GearText", &display, {0, -45}, {80, 40}, "N", 32);
+  Image& needle = CreateImage(world, "tachometerNeedle", &display, {0, 10}, {6, 90});
+  needle.color = {1, 0.3f, 0.1f, 1};
+  needle.raycastTarget = false;
+  ui.tachometerNeedle = needle.gameObject().GetComponent<RectTransform>();
+  Image& bar = CreateImage(world, "barShiftGUI", &display, {0, -90}, {240, 12});
+  bar.color = {0.2f, 0.6f, 1, 1};
+  bar.raycastTarget = false;
+  ui.barShiftGUI = bar.gameObject().GetComponent<RectTransform>();
+  return ui;
+}
+
+void BuildPauseMenu(World& world, GameObject& canvas) {
+  GameObject& holder = world.CreateObject("PauseMenu");
+  PauseMenu& menu = holder.AddComponent<PauseMenu>();
+  GameObject& panel = CreateUiElement(world, "panelPause", &canvas, {0, 0}, {500, 300});
+  CreateImage(world, "imgBackground", &panel, {0, 0}, {500, 300}).color = {0, 0, 0, 0.8f};
+  Button& home = CreateButton(world, "btnHome", &panel, {0, -40}, {300, 70}, "Back to garage");
+  home.AddListener([ref = Handle<PauseMenu>(menu)] {
+    if (ref) ref->GoBackToHome();
+  });
+  Button& resume = CreateButton(world, "btnResume", &panel, {0, 60}, {300, 70}, "Resume");
+  resume.AddListener([panel = Handle<GameObject>(panel)] {
+    if (panel) panel->SetActive(false);
+  });
+  panel.SetActive(false);
+  Button& pause = CreateButton(world, "btnPause", &canvas, {-60, -50}, {90, 60}, "II");
+  pause.gameObject().GetComponent<RectTransform>()->anchor = {1, 1};
+  pause.AddListener([panel = Handle<GameObject>(panel)] {
+    if (panel) panel->SetActive(true);
+  });
+}
+
+GameObject& BuildCamera(World& world, const char* name, Vec3 position, Quat rotation) {
+  GameObject& o = world.CreateObject(name);
+  o.transform().SetPositionAndRotation(position, rotation);
+  o.AddComponent<Camera>();
+  return o;
+}
+
+}  // namespace
+
+void BuildMapScene(World& world, int mapId) {
+  const MapLayout map = BuildMap(world, mapId);
+  if (!map.root) return;  // BuildMap has logged why; the scene stays empty
+
+  world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
+  world.CreateObject("AdManager").AddComponent<AdManager>();
+  world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
+
+  GameObject& preRaceCam =
+      BuildCamera(world, "PreRaceCamera", map.preRaceCameraPosition, map.preRaceCameraRotation);
+  GameObject& mainCam =
+      BuildCamera(world, "MainCamera", map.preRaceCameraPosition, map.preRaceCameraRotation);
+  VehicleCamera& chase = mainCam.AddComponent<VehicleCamera>();
+
+  const RaceUi ui = BuildRaceUi(world);
+  chase.CarUI = BuildDrivingDisplay(world, *ui.canvas);
+  BuildPauseMenu(world, *ui.canvas);
+
+  // The spawner's Start must run before the race controller's: components start in creation order.
+  GameCenter& spawner = world.CreateObject("GameCenter").AddComponent<GameCenter>();
+  GameObject& raceObject = world.CreateObject("RaceManager");
+  raceObject.AddComponent<NetworkIdentity>().viewId = kRaceManagerViewId;
+  RaceManager& race = raceObject.AddComponent<RaceManager>();
+  WireRaceManager(race, ui);
+  race.mainCam = mainCam;
+  race.preRaceCam = preRaceCam;
+
+  spawner.vehicleCamera = chase;
+  spawner.raceManager = race;
+  spawner.waypointAI = map.route;
+  for (const CarDefinition& car : CarCatalogue()) spawner.AICars.push_back(car.templateName);
+  for (const auto& point : map.grid) spawner.spawnPositions.push_back({point.position, point.rotation});
+
+  for (size_t i = 0; i < map.checkpoints.size(); ++i) {
+    RaceCollider& checkpoint = map.checkpoints[i]->AddComponent<RaceCollider>();
+    checkpoint.raceManager = race;
+    checkpoint.colliderID = static_cast<int>(i) + 1;
+    checkpoint.isFinal = i + 1 == map.checkpoints.size();
+  }
+}
+
+}  // namespace velkaro
