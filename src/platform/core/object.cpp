@@ -16,7 +16,7 @@ void Transform::SetParent(GameObject* parent, bool worldPositionStays) {
   parent_ = parent;
   if (parent_) parent_->transform_.children_.push_back(&owner_);
   if (worldPositionStays) SetPositionAndRotation(pos, rot);
-  owner_.world().NotifyActiveChanged(owner_);
+  owner_.world().NotifyHierarchyChanged(owner_);
 }
 
 GameObject& Transform::root() const {

@@ -144,6 +144,10 @@ void World::RefreshLiveTree(GameObject& object) {
 
 void World::NotifyActiveChanged(GameObject& object) {
   if (listener_ && building_ == 0) listener_->OnActiveChanged(object, object.active_);
+  NotifyHierarchyChanged(object);
+}
+
+void World::NotifyHierarchyChanged(GameObject& object) {
   RefreshLiveTree(object);
   if (object.activeInHierarchy()) CompleteCreation();
 }

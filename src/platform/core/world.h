@@ -116,6 +116,8 @@ class World {
 
   // Called by Component/GameObject.
   void NotifyActiveChanged(GameObject& object);
+  // A re-parented object may have become active or inactive in the hierarchy.
+  void NotifyHierarchyChanged(GameObject& object);
   void NotifyTextChanged(const GameObject& object, std::string_view text);
   void NotifyEnabledChanged(Component& component);
   void AddTask(Component& owner, Task task);
