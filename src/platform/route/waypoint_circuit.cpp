@@ -1,0 +1,161 @@
+#include "platform/route/waypoint_circuit.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace velkaro {
+
+namespace {
+
+// Distance-table spacing: fine enough that the chord sum matches the arc length to well under a
+// millimetre per metre on the tightest curve a road may have.
+constexpr float kTableSpacing = 0.5f;
+constexpr int kMinSamplesPerSegment = 4;
+constexpr int kMaxSamplesPerSegment = 4096;
+// Waypoints closer than this are the same point: a zero-length segment has no direction.
+constexpr float kDuplicateDistance = 1e-3f;
+
+}  // namespace
+
+void WaypointCircuit::SetWaypoints(std::vector<Vec3> waypoints) {
+  std::vector<Vec3> kept;
+  kept.reserve(waypoints.size());
+  for (const Vec3& p : waypoints)
+    if (kept.empty() || Distance(kept.back(), p) > kDuplicateDistance) kept.push_back(p);
+  while (kept.size() > 1 && Distance(kept.back(), kept.front()) <= kDuplicateDistance) kept.pop_back();
+  waypoints_ = std::move(kept);
+  Build();
+}
+
+void WaypointCircuit::Build() {
+  knots_.clear();
+  table_.clear();
+  waypointDistance_.clear();
+  length_ = 0;
+  const std::size_t n = waypoints_.size();
+  if (n < 3) return;
+
+  // Centripetal parameterisation: knot spacing is the square root of the chord length.
+  knots_.resize(n * 4);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec3& p0 = waypoints_[(i + n - 1) % n];
+    const Vec3& p1 = waypoints_[i];
+    const Vec3& p2 = waypoints_[(i + 1) % n];
+    const Vec3& p3 = waypoints_[(i + 2) % n];
+    float* k = &knots_[i * 4];
+    k[0] = 0;
+    k[1] = k[0] + std::sqrt(Distance(p0, p1));
+    k[2] = k[1] + std::sqrt(Distance(p1, p2));
+    k[3] = k[2] + std::sqrt(Distance(p2, p3));
+  }
+
+  float distance = 0;
+  Vec3 previous{0};
+  for (std::size_t i = 0; i < n; ++i) {
+    const float chord = Distance(waypoints_[i], waypoints_[(i + 1) % n]);
+    const int count = std::clamp(static_cast<int>(std::ceil(chord / kTableSpacing)), kMinSamplesPerSegment,
+                                 kMaxSamplesPerSegment);
+    for (int j = 0; j < count; ++j) {
+      const float t = static_cast<float>(j) / static_cast<float>(count);
+      Vec3 p;
+      Evaluate(i, t, &p, nullptr);
+      if (!table_.empty()) distance += Distance(previous, p);
+      if (j == 0) waypointDistance_.push_back(distance);
+      table_.push_back({distance, t, i, p});
+      previous = p;
+    }
+  }
+  length_ = distance + Distance(previous, table_.front().position);
+}
+
+void WaypointCircuit::Evaluate(std::size_t segment, float u, Vec3* position, Vec3* derivative) const {
+  const std::size_t n = waypoints_.size();
+  const Vec3& p0 = waypoints_[(segment + n - 1) % n];
+  const Vec3& p1 = waypoints_[segment];
+  const Vec3& p2 = waypoints_[(segment + 1) % n];
+  const Vec3& p3 = waypoints_[(segment + 2) % n];
+  const float* k = &knots_[segment * 4];
+  const float t0 = k[0], t1 = k[1], t2 = k[2], t3 = k[3];
+  const float t = t1 + (t2 - t1) * u;
+
+  // Barry and Goldman's pyramid, with its derivative carried along.
+  const Vec3 a1 = (p0 * (t1 - t) + p1 * (t - t0)) / (t1 - t0);
+  const Vec3 a2 = (p1 * (t2 - t) + p2 * (t - t1)) / (t2 - t1);
+  const Vec3 a3 = (p2 * (t3 - t) + p3 * (t - t2)) / (t3 - t2);
+  const Vec3 b1 = (a1 * (t2 - t) + a2 * (t - t0)) / (t2 - t0);
+  const Vec3 b2 = (a2 * (t3 - t) + a3 * (t - t1)) / (t3 - t1);
+  const Vec3 c = (b1 * (t2 - t) + b2 * (t - t1)) / (t2 - t1);
+  if (position) *position = c;
+  if (derivative) {
+    const Vec3 da1 = (p1 - p0) / (t1 - t0);
+    const Vec3 da2 = (p2 - p1) / (t2 - t1);
+    const Vec3 da3 = (p3 - p2) / (t3 - t2);
+    const Vec3 db1 = (a2 - a1) / (t2 - t0) + (da1 * (t2 - t) + da2 * (t - t0)) / (t2 - t0);
+    const Vec3 db2 = (a3 - a2) / (t3 - t1) + (da2 * (t3 - t) + da3 * (t - t1)) / (t3 - t1);
+    *derivative = (b2 - b1) / (t2 - t1) + (db1 * (t2 - t) + db2 * (t - t1)) / (t2 - t1);
+  }
+}
+
+RoutePoint WaypointCircuit::GetRoutePoint(float distance) const {
+  if (table_.empty()) return {waypoints_.empty() ? Vec3(0) : waypoints_[0], kForward};
+  const float d = Repeat(distance, length_);
+  // The last sample whose distance is not beyond d.
+  auto it = std::upper_bound(table_.begin(), table_.end(), d,
+                             [](float value, const Sample& s) { return value < s.distance; });
+  assert(it != table_.begin());
+  const Sample& a = *(it - 1);
+  const bool last = it == table_.end();
+  const float nextDistance = last ? length_ : it->distance;
+  // The next sample's parameter, seen from a's segment: 1 where the next one starts a segment.
+  const float nextT = (last || it->segment != a.segment) ? 1.0f : it->t;
+  const float span = nextDistance - a.distance;
+  const float f = span > 0 ? Clamp01((d - a.distance) / span) : 0.0f;
+  RoutePoint point;
+  Vec3 derivative;
+  Evaluate(a.segment, a.t + (nextT - a.t) * f, &point.position, &derivative);
+  point.direction = Normalized(derivative);
+  if (SqrLength(point.direction) == 0) {
+    const Vec3 next = last ? table_.front().position : it->position;
+    point.direction = Normalized(next - a.position);
+  }
+  return point;
+}
+
+float WaypointCircuit::WaypointDistance(std::size_t index) const {
+  assert(index < waypointDistance_.size() || waypointDistance_.empty());
+  return waypointDistance_.empty() ? 0.0f : waypointDistance_[index];
+}
+
+float WaypointCircuit::NearestDistance(Vec3 position) const {
+  if (table_.empty()) return 0;
+  std::size_t best = 0;
+  float bestSq = SqrLength(table_[0].position - position);
+  for (std::size_t i = 1; i < table_.size(); ++i) {
+    const float sq = SqrLength(table_[i].position - position);
+    if (sq < bestSq) {
+      bestSq = sq;
+      best = i;
+    }
+  }
+  // Refine on the two table chords beside the nearest sample.
+  const std::size_t n = table_.size();
+  float result = table_[best].distance;
+  for (const std::size_t from : {(best + n - 1) % n, best}) {
+    const std::size_t to = (from + 1) % n;
+    const Vec3 a = table_[from].position;
+    const Vec3 ab = table_[to].position - a;
+    const float lenSq = SqrLength(ab);
+    if (lenSq <= 0) continue;
+    const float f = Clamp01(Dot(position - a, ab) / lenSq);
+    const float sq = SqrLength(a + ab * f - position);
+    if (sq < bestSq) {
+      bestSq = sq;
+      const float toDistance = to == 0 ? length_ : table_[to].distance;
+      result = table_[from].distance + (toDistance - table_[from].distance) * f;
+    }
+  }
+  return Repeat(result, length_);
+}
+
+}  // namespace velkaro

@@ -1,0 +1,68 @@
+// Keeps a target node running ahead of its object along a WaypointCircuit: the object's progress
+// along the route only moves forward, and the target sits a look-ahead distance beyond it that
+// grows with the object's speed, turned along the route. A bot steers at the target.
+//
+// The speed is measured from the object's own movement between fixed steps, so the tracker needs
+// no physics: it works the same on a rigid body, a kinematic object or a replayed transform.
+#pragma once
+
+#include "platform/core/handle.h"
+#include "platform/core/object.h"
+#include "platform/route/waypoint_circuit.h"
+
+namespace velkaro {
+
+class WaypointProgressTracker : public Cloneable<WaypointProgressTracker> {
+ public:
+  WaypointProgressTracker() = default;
+  // A copy keeps the settings and the circuit but not the progress, and not a target that the
+  // original made for itself: the copy makes its own.
+  WaypointProgressTracker(const WaypointProgressTracker& other);
+
+  Handle<WaypointCircuit> circuit;
+  // The node moved along the route. When unset at creation, a root object named "Target" is made
+  // (and destroyed with the tracker).
+  Handle<GameObject> target;
+
+  // Where the target goes: this many metres beyond the progress point...
+  float lookAheadForTargetOffset = 5;
+  // ...plus this many metres per m/s of speed.
+  float lookAheadForTargetOffsetFactor = 0.1f;
+  // The target is turned along the route direction at this many metres beyond the progress
+  // point, plus lookAheadForSpeedFactor metres per m/s: further than the target itself, so that a
+  // driver reading the target's heading sees a bend coming in time to slow down for it.
+  float lookAheadForSpeedOffset = 10;
+  float lookAheadForSpeedFactor = 0.2f;
+  // Time constant of the speed measurement, seconds: smooths the step-to-step jitter of a body
+  // on its springs.
+  float speedSmoothTime = 0.25f;
+
+  // Distance along the circuit of the object's progress point, in [0, length).
+  float progressDistance = 0;
+
+  // Follows `c` from the route point nearest to the object.
+  void SetCircuit(WaypointCircuit& c);
+  // Progress back to the route point nearest to the object; the speed measurement restarts.
+  void Reset();
+  // The measured speed, m/s.
+  float speed() const { return speed_; }
+  RoutePoint progressPoint() const;
+
+  void Awake() override;
+  void Start() override;
+  void FixedUpdate() override;
+  void OnDestroy() override;
+
+ private:
+  void MeasureSpeed();
+  void Advance();
+  void PlaceTarget();
+
+  Handle<GameObject> ownTarget_;  // the "Target" made here, if any
+  Vec3 lastPosition_{0};
+  bool measuring_ = false;
+  bool placed_ = false;  // progress was set from the object's position at least once
+  float speed_ = 0;
+};
+
+}  // namespace velkaro

@@ -1,0 +1,168 @@
+#include "content/map_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+
+#include "content/map_geometry.h"
+
+namespace velkaro {
+namespace {
+
+// A small valid map: a 1.6 km rounded rectangle of eight control points.
+std::string ValidMap(const std::string& extra = "") {
+  return R"({
+    "id": 2, "name": "Test",
+    "road": {"width": 16, "shoulder": 4},
+    "centerLine": [
+      {"x": 0, "y": 0, "z": 0}, {"x": 0, "y": 0, "z": 300}, {"x": 60, "y": 0, "z": 400},
+      {"x": 200, "y": 0, "z": 420}, {"x": 340, "y": 0, "z": 400}, {"x": 400, "y": 0, "z": 300},
+      {"x": 400, "y": 0, "z": 0}, {"x": 200, "y": 0, "z": -100}
+    ])" + extra +
+         "}";
+}
+
+std::string ErrorOf(const std::string& text) {
+  auto result = ParseMapData(text, "test.json");
+  if (auto* e = std::get_if<MapDataError>(&result)) return e->message;
+  return "";
+}
+
+TEST(MapData, ParsesAValidMapWithDefaultsCarriedAlongTheCentreLine) {
+  auto result = ParseMapData(
+      ValidMap(R"(, "walls": [{"from": 6, "to": 1, "side": "right", "style": "rock"}])"), "test.json");
+  ASSERT_TRUE(std::holds_alternative<MapData>(result)) << std::get<MapDataError>(result).message;
+  const MapData& m = std::get<MapData>(result);
+  EXPECT_EQ(m.name, "Test");
+  ASSERT_EQ(m.centerLine.size(), 8u);
+  EXPECT_EQ(m.centerLine[3].position, Vec3(200, 0, 420));
+  EXPECT_EQ(m.centerLine[5].width, 16);
+  EXPECT_EQ(m.centerLine[5].shoulder, 4);
+  EXPECT_EQ(m.centerLine[5].left, "sand");
+  ASSERT_EQ(m.walls.size(), 1u);
+  EXPECT_EQ(m.walls[0].side, MapSide::right);
+  EXPECT_EQ(m.walls[0].style, MapWallStyle::rock);
+}
+
+TEST(MapData, PointOverridesApplyFromThatPointOn) {
+  std::string text = ValidMap();
+  text.replace(text.find(R"({"x": 60)"), 1, R"({"width": 20, "right": "street", )");
+  auto result = ParseMapData(text, "test.json");
+  ASSERT_TRUE(std::holds_alternative<MapData>(result)) << std::get<MapDataError>(result).message;
+  const MapData& m = std::get<MapData>(result);
+  EXPECT_EQ(m.centerLine[1].width, 16);
+  EXPECT_EQ(m.centerLine[2].width, 20);
+  EXPECT_EQ(m.centerLine[7].width, 20);
+  EXPECT_EQ(m.centerLine[1].right, "sand");
+  EXPECT_EQ(m.centerLine[7].right, "street");
+}
+
+struct BadFile {
+  const char* what;
+  std::string text;
+  const char* message;  // the whole message after "test.json: "
+};
+
+class MapDataErrors : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(MapDataErrors, NameTheFileFieldAndProblem) {
+  EXPECT_EQ(ErrorOf(GetParam().text), std::string("test.json: ") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapDataErrors,
+    ::testing::Values(
+        BadFile{"missing centre line", R"({"id": 1, "name": "X"})", R"(missing field "centerLine")"},
+        BadFile{"too few points",
+                R"({"id": 1, "name": "X", "centerLine": [{"x": 0, "y": 0, "z": 0}, {"x": 0, "y": 0, "z": 50},
+                    {"x": 50, "y": 0, "z": 50}]})",
+                "centerLine: needs at least 8 control points, has 3"},
+        BadFile{"missing id", R"({"name": "X"})", R"(missing field "id")"},
+        BadFile{"id out of range", R"({"id": 7, "name": "X"})", "id: 7 is outside 0 .. 4"},
+        BadFile{"misspelt field", ValidMap(R"(, "checkpoint": {})"), R"(unknown field "checkpoint")"},
+        BadFile{"bad side", ValidMap(R"(, "walls": [{"from": 1, "to": 3, "side": "up"}])"),
+                R"(walls[0].side: "up" is not one of "left", "right")"},
+        BadFile{"wall of no length", ValidMap(R"(, "walls": [{"from": 3, "to": 3, "side": "left"}])"),
+                R"(walls[0].to: equals "from": a wall needs two different points)"},
+        BadFile{"wall beyond the points", ValidMap(R"(, "walls": [{"from": 8, "to": 3, "side": "left"}])"),
+                "walls[0].from: 8 is outside 0 .. 7"},
+        BadFile{"too few grid places", ValidMap(R"(, "start": {"slots": 6})"),
+                "start.slots: 6 is outside 10 .. 40"},
+        BadFile{"checkpoints out of order", ValidMap(R"(, "checkpoints": {"at": [300, 200]})"),
+                "checkpoints.at[1]: must be further along than the checkpoint before it"},
+        BadFile{"colour with two numbers", ValidMap(R"(, "palette": {"road": [0.1, 0.2]})"),
+                "palette.road: expected 3 or 4 numbers (red, green, blue, alpha), has 2"},
+        BadFile{
+            "decoration of unknown kind",
+            ValidMap(R"(, "decorations": [{"kind": "statue", "point": 0, "offset": 30}])"),
+            R"(decorations[0].kind: "statue" is not one of "cactus", "rock", "tree", "pine", "mesa", "tower")"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+TEST(MapData, ReportsTheFirstBadFieldOfAControlPoint) {
+  std::string text = ValidMap();
+  text.replace(text.find(R"("z": 420)"), 8, R"("zz": 420)");
+  EXPECT_EQ(ErrorOf(text), R"(test.json: centerLine[3]: unknown field "zz")");
+  text = ValidMap();
+  text.replace(text.find(R"(, "z": 420)"), 10, "");
+  EXPECT_EQ(ErrorOf(text), R"(test.json: centerLine[3]: missing field "z")");
+  text = ValidMap();
+  text.replace(text.find(R"({"x": 60)"), 1, R"({"width": 12, )");
+  EXPECT_EQ(ErrorOf(text), "test.json: centerLine[2].width: 12 is outside 14 .. 60");
+  text = ValidMap();
+  text.replace(text.find(R"("x": 60, "y": 0, "z": 400)"), 25, R"("x": 0.2, "y": 0, "z": 300.5)");
+  EXPECT_EQ(ErrorOf(text), "test.json: centerLine[2]: is within 1 m of the previous control point");
+  text = ValidMap();
+  text.replace(text.find(R"("width": 16)"), 11, R"("width": 10)");
+  EXPECT_EQ(ErrorOf(text), "test.json: road.width: 10 is outside 14 .. 60");
+}
+
+TEST(MapData, SyntaxErrorsNameTheFile) {
+  const std::string e = ErrorOf("{\"id\": 1,");
+  EXPECT_EQ(e.rfind("test.json: not valid JSON: ", 0), 0u) << e;
+}
+
+TEST(MapData, GeometryThatCannotRaceIsRefusedWithAReason) {
+  // A grid longer than the route leaves no room; a first checkpoint on the grid would be touched
+  // by the cars before the start.
+  auto parsed = ParseMapData(ValidMap(R"(, "start": {"finish": 10, "slots": 12, "gap": 10},
+                                        "checkpoints": {"at": [40, 800]})"),
+                             "test.json");
+  ASSERT_TRUE(std::holds_alternative<MapData>(parsed));
+  auto geometry = ComputeMapGeometry(std::get<MapData>(parsed));
+  ASSERT_TRUE(std::holds_alternative<MapDataError>(geometry));
+  EXPECT_EQ(
+      std::get<MapDataError>(geometry).message,
+      "barriers.json: checkpoints: the first checkpoint, 40 m past the finish, is on or next to the start "
+      "grid (keep it beyond 72 m)");
+}
+
+TEST(MapData, LoadingChecksTheFileBelongsToTheMap) {
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "velkaro_map_data_test";
+  std::filesystem::create_directories(folder / "maps");
+  {
+    std::ofstream(folder / "maps" / "hills.json") << ValidMap();  // says id 2
+  }
+  auto wrong = LoadMapData(folder, 1);
+  ASSERT_TRUE(std::holds_alternative<MapDataError>(wrong));
+  EXPECT_EQ(std::get<MapDataError>(wrong).message, "hills.json: id: is 2, but this file is map 1");
+  auto missing = LoadMapData(folder, 0);
+  ASSERT_TRUE(std::holds_alternative<MapDataError>(missing));
+  EXPECT_EQ(std::get<MapDataError>(missing).message,
+            (folder / "maps" / "desert.json").string() + ": cannot read the file");
+  auto none = LoadMapData(folder, 5);
+  ASSERT_TRUE(std::holds_alternative<MapDataError>(none));
+  EXPECT_EQ(std::get<MapDataError>(none).message, "there is no map 5 (maps are 0 .. 4)");
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace velkaro
