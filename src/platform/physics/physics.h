@@ -2,8 +2,10 @@
 // this interface; game code never sees it.
 //
 // Units: metres, seconds, kilograms, newtons; angular velocity in radians per second (world).
-// Colliders on an object's children belong to the nearest Rigidbody above them (one compound
-// body); colliders with no Rigidbody above them are static geometry.
+// Colliders on an object's children belong to the nearest enabled Rigidbody above them (one
+// compound body); colliders with no Rigidbody above them are static geometry. A collider's shape
+// and its place on the body are read when it is enabled; disable and enable it to change them.
+// A body collides as its own object's layer.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +29,18 @@ enum class ForceMode {
   VelocityChange,  // m/s, at once, mass ignored
 };
 
+// A contact uses the geometric mean of its two sides' values. A body uses the material of its
+// first collider.
 struct PhysicsMaterial {
   float friction = 0.6f;
-  float bounciness = 0.0f;
+  float bounciness = 0.0f;  // 0..1
 };
 
 class PhysicsWorld;
 
 class Rigidbody : public Component {
  public:
+  Rigidbody();
   float mass = 1.0f;
   float drag = 0.0f;
   float angularDrag = 0.05f;
@@ -46,9 +51,12 @@ class Rigidbody : public Component {
   void SetVelocity(Vec3 v);
   Vec3 angularVelocity() const;
   void SetAngularVelocity(Vec3 w);
-  // Local coordinates of the body's object.
+  // Local coordinates of the body's object (rotation applies, scale does not). Until set, the
+  // colliders' centre. Moving it keeps the object where it is and leaves the inertia unchanged.
   Vec3 centerOfMass() const { return centerOfMass_; }
   void SetCenterOfMass(Vec3 local);
+  // Principal moments of inertia about the object's axes, kg·m², from the colliders and mass.
+  Vec3 inertiaTensor() const;
   Vec3 worldCenterOfMass() const;
   Vec3 GetPointVelocity(Vec3 worldPoint) const;
   float speed() const { return Length(velocity()); }
@@ -78,6 +86,7 @@ class Rigidbody : public Component {
 
 class Collider : public Component {
  public:
+  Collider();
   bool isTrigger = false;
   PhysicsMaterial material;
   Rigidbody* attachedRigidbody() const;
@@ -127,9 +136,20 @@ struct RaycastHit {
   Vec3 normal{0};
   float distance = 0;
   Collider* collider = nullptr;
+  Rigidbody* rigidbody = nullptr;  // the collider's body, null for static geometry
 };
 
 // The physics of one World: created on first use with world.System<PhysicsWorld>().
+//
+// Contacts: after each fixed step, OnCollisionEnter/Stay/Exit go to every enabled component of
+// both sides' objects (a body's object, or a static collider's), one pair after another in the
+// order of the objects' ids. A pair starts touching when its closest points come within 1 cm and
+// stays touching while Bullet keeps contact points for it (up to 2 cm apart) or, for at most three
+// steps, while their bounds still overlap. Collision::relativeVelocity is taken just before the
+// sub-step in which the pair first touched (the impact speed). Triggers: OnTriggerEnter/Exit go to
+// the trigger's object (and its body's object) with the other collider, and to the other
+// collider's object (and its body's object) with the trigger. Nothing is reported about an object
+// once it is destroyed. Kinematic bodies touch dynamic ones and triggers only.
 class PhysicsWorld : public WorldSystem {
  public:
   explicit PhysicsWorld(World& world);
@@ -140,6 +160,12 @@ class PhysicsWorld : public WorldSystem {
   // Layers 0..31; all pairs collide until told otherwise.
   void SetLayerCollision(int a, int b, bool collide);
   bool LayersCollide(int a, int b) const;
+  // The layers that collide with `layer`, as a mask.
+  LayerMask CollisionMask(int layer) const;
+
+  // Each fixed step runs as this many equal internal sub-steps (0.005 s for the 0.02 s step):
+  // the wheels and the rigid bodies are solved at every one.
+  static constexpr float kSubStepLength = 0.005f;
 
   // Nearest hit along the ray within maxDistance against colliders on layers in the mask.
   // Triggers are not hit. `ignore` (may be null) and its colliders are skipped.

@@ -1,0 +1,317 @@
+// Sections: decision maths | binding | the step | progress | speed plan | recovery | pedals
+#include "ai/autopilot.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/core/world.h"
+#include "platform/physics/physics.h"
+#include "vehicle/vehicle_control.h"
+
+namespace velkaro {
+
+namespace {
+
+// The throttle sets a wheel-speed ceiling of throttle × 5500 rpm (the driving step), so a
+// throttle that asks for the wheel speed of the desired road speed holds that speed.
+constexpr float kFullThrottleWheelRPM = 5500;
+constexpr float kTractionMargin = 12;   // speed units the wheel-speed ceiling may run ahead
+constexpr float kMinThrottle = 0.02f;   // keeps the rolling brake off while holding a speed
+constexpr float kCoastBand = 6;         // speed units too fast before the car coasts
+constexpr float kBrakeBand = 18;        // speed units too fast before the back pedal
+constexpr float kNoBrakeBelow = 12;     // speed units: below this the back pedal would reverse
+constexpr float kNoBrakeSteer = 0.25f;  // steering above which the car coasts instead of braking
+
+constexpr float kProgressBehind = 5;    // m the progress search looks behind
+constexpr float kProgressAhead = 25;    // m it looks ahead (a step at top speed is 1.6 m)
+constexpr float kProgressStep = 0.5f;   // m between the searched points
+constexpr float kLostDistance = 30;     // m off the route: search the whole loop again
+constexpr float kPlanStep = 4;          // m between the plan's samples
+constexpr float kReactionTime = 0.25f;  // s of travel before braking bites
+constexpr float kWrongWayBearing = 50;  // degrees off the aim point: slow down to turn round
+constexpr float kWrongWaySpeed = 40;    // speed units
+
+constexpr float kStuckSpeed = 3;          // speed units
+constexpr float kStuckTime = 1.5f;        // s of throttle without moving before backing out
+constexpr float kReverseTime = 1.5f;      // s of backing out
+constexpr float kRolledTilt = 70;         // degrees between the car's up and world up
+constexpr float kRolledTime = 1.0f;       // s on the side or roof before the right-up
+constexpr float kRightUpForce = 500000;   // N along world up, for one step (as the camera's reset)
+constexpr float kRightUpCooldown = 2;     // s, as the camera's reset
+constexpr float kDriftStraight = 12;      // degrees off the road: the drift is over
+constexpr float kDriftCooldown = 1.5f;    // s between drifts
+constexpr float kDriftTurnIn = 0.3f;      // steering the car already asks for before a drift
+constexpr float kSteerGripMargin = 1.3f;  // the steering may ask this much more grip than the plan
+constexpr float kSlideAngle = 20;         // degrees between the nose and the motion: sliding
+constexpr float kSlideMinSpeed = 15;      // speed units
+
+float Bearing(Vec3 local) { return std::atan2(local.x, local.z) * kRad2Deg; }
+
+// Signed turn (degrees, right positive) from one horizontal direction to another.
+float Turn(Vec3 from, Vec3 to) {
+  return std::atan2(from.z * to.x - from.x * to.z, from.x * to.x + from.z * to.z) * kRad2Deg;
+}
+
+float YawOf(Vec3 direction) { return std::atan2(direction.x, direction.z) * kRad2Deg; }
+
+}  // namespace
+
+// --- decision maths --------------------------------------------------------------------------
+
+float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float speed, float gripLimit,
+                   bool fullLock) {
+  assert(maxSteerDeg > 0 && "a car without a steering lock cannot be steered");
+  const float distance = Length(Vec2(localAim.x, localAim.z));
+  if (distance < 0.1f) return 0;
+  const float bearing = Bearing(localAim);
+  if (std::abs(bearing) >= 90) return Sign(bearing);  // behind: turn round on full lock
+  float wheel = std::atan(2 * wheelbase * std::sin(bearing * kDeg2Rad) / distance) * kRad2Deg;
+  const float metresPerSecond = speed / kSpeedUnitsPerMetrePerSecond;
+  if (gripLimit > 0 && metresPerSecond > 1) {
+    // A turn tighter than the tyres can hold spins the car: at most v²/R = gripLimit.
+    const float limit = std::atan(gripLimit * wheelbase / (metresPerSecond * metresPerSecond)) * kRad2Deg;
+    wheel = Clamp(wheel, -limit, limit);
+  }
+  const float lock = fullLock ? maxSteerDeg : maxSteerDeg / Clamp(speed / maxSteerDeg, 1.0f, 10.0f);
+  return Clamp(wheel / lock, -1.0f, 1.0f);
+}
+
+float SpeedPedal(float desiredSpeed, float speed, float wheelRadius) {
+  assert(wheelRadius > 0);
+  const float gap = desiredSpeed - speed;
+  if (gap < -kBrakeBand && speed > kNoBrakeBelow) return -1;
+  if (gap < -kCoastBand) return 0;  // coasting: the car's rolling brake slows it
+  // The ceiling never runs more than the traction margin ahead of the road speed, so the driven
+  // wheels cannot spin up and take the rear's grip away (a power slide out of a slow bend).
+  const float ceiling = std::max(std::min(desiredSpeed, speed + kTractionMargin), 0.0f);
+  const float wheelRPM = ceiling / kSpeedUnitsPerMetrePerSecond * 60 / (2 * kPi * wheelRadius);
+  return Clamp(wheelRPM / kFullThrottleWheelRPM, kMinThrottle, 1.0f);
+}
+
+float BrakingEnvelope(float cornerSpeed, float distance, float deceleration) {
+  return std::sqrt(cornerSpeed * cornerSpeed + 2 * deceleration * std::max(distance, 0.0f));
+}
+
+float RouteCurvature(const WaypointCircuit& route, float distance, float halfSpan) {
+  assert(halfSpan > 0);
+  const Vec3 before = route.GetRoutePoint(distance - halfSpan).direction;
+  const Vec3 after = route.GetRoutePoint(distance + halfSpan).direction;
+  return std::abs(Turn(before, after)) * kDeg2Rad / (2 * halfSpan);
+}
+
+// --- binding ---------------------------------------------------------------------------------
+
+bool Autopilot::Bind() {
+  if (!car_) car_ = GetComponent<VehicleControl>();
+  if (!car_) return false;
+  if (!body_) body_ = car_->myRigidbody ? car_->myRigidbody : Handle<Rigidbody>(GetComponent<Rigidbody>());
+  if (!route) route = world().FindObjectOfType<WaypointCircuit>();
+  return body_ && route && route->length() > 0;
+}
+
+void Autopilot::Start() {
+  if (!Bind()) {
+    world().log().Write("Autopilot on \"" + gameObject().Path() +
+                        "\": needs the car's VehicleControl, its Rigidbody and a route with a length");
+  }
+  VehicleControl* c = car_.get();
+  if (!c) return;
+  c->controlMode = ControlMode::touch;
+  const WheelComponent& front = c->wheels[kFrontRight];
+  const WheelComponent& rear = c->wheels[kRearRight];
+  if (front.collider && rear.collider) {
+    const float span = std::abs(front.startPos.z - rear.startPos.z);
+    if (span > 0.5f) wheelbase_ = span;
+  }
+}
+
+void Autopilot::OnDisable() {
+  // Hand the car back with the pedals released.
+  if (VehicleControl* c = car_.get()) {
+    c->accelFwd = 0;
+    c->accelBack = 0;
+    c->steerAmount = 0;
+    c->brake = false;
+  }
+}
+
+int Autopilot::laps() const {
+  if (!route || route->length() <= 0) return 0;
+  return static_cast<int>(std::floor((progressDistance - startProgress_) / route->length()));
+}
+
+// --- the step --------------------------------------------------------------------------------
+
+void Autopilot::FixedUpdate() {
+  if (!Bind()) return;
+  VehicleControl& c = *car_;
+  Rigidbody& body = *body_;
+  const WaypointCircuit& r = *route;
+  const float dt = world().time().fixedDeltaTime();
+  const Transform& t = transform();
+  // Whoever set the car up last (the spawner reads the player's control setting), the pedals
+  // are the autopilot's while it is enabled.
+  c.controlMode = ControlMode::touch;
+
+  TrackProgress(t.position());
+  const float speedMs = body.speed();
+  const float maxSteer = c.carSetting.maxSteerAngle;
+
+  // The aim runs further ahead the further the car is off the line, so a car that has slid wide
+  // rejoins at an angle instead of circling at full lock.
+  const float offLine = Distance(r.GetRoutePosition(progressDistance), t.position());
+  const float ahead = lookAhead + lookAheadPerSpeed * speedMs + offLine;
+  const Vec3 local = t.InverseTransformPoint(r.GetRoutePosition(progressDistance + ahead));
+  desiredSpeed = PlanSpeed(speedMs) * kSpeedUnitsPerMetrePerSecond;
+  if (std::abs(Bearing(local)) > kWrongWayBearing) desiredSpeed = std::min(desiredSpeed, kWrongWaySpeed);
+  float pedal = SpeedPedal(desiredSpeed, c.speed, c.carWheels.setting.Radius);
+  float steer = PursuitSteer(local, wheelbase_, maxSteer, c.speed, cornerGrip * kSteerGripMargin);
+  // Braking locks the wheels (the back pedal brakes at full power); in a bend that would take the
+  // steering away, so the car only coasts there.
+  if (pedal < 0 && std::abs(steer) > kNoBrakeSteer) pedal = 0;
+
+  if (Recover(body, dt, pedal)) {
+    // Backing out: the back pedal reverses once the gearbox is in reverse; the steering is
+    // mirrored so the nose swings towards the aim point.
+    drifting = false;
+    WritePedals(-1, -steer, false);
+    return;
+  }
+
+  // Drift: the handbrake with full throttle lets the rear go as the car turns in; held until the
+  // car points down the road again.
+  driftCooldown_ = std::max(0.0f, driftCooldown_ - dt);
+  const float roadTurn = RoadTurnAhead(driftTurnSpan);
+  if (drifting) {
+    driftTime_ += dt;
+    const Vec3 roadAhead = r.GetRoutePoint(progressDistance + ahead).direction;
+    const bool straight = std::abs(Turn(t.forward(), roadAhead)) < kDriftStraight;
+    if (straight || driftTime_ > driftMaxTime || c.speed < driftMinSpeed * 0.5f) {
+      drifting = false;
+      driftCooldown_ = kDriftCooldown;
+    }
+  } else if (driftStyle && driftCooldown_ <= 0 && c.speed > driftMinSpeed &&
+             std::abs(roadTurn) > driftMinTurn && std::abs(steer) > kDriftTurnIn &&
+             Sign(steer) == Sign(roadTurn)) {
+    drifting = true;
+    driftTime_ = 0;
+  }
+  if (drifting) {
+    WritePedals(1, Sign(roadTurn) * std::max(kDriftTurnIn, std::abs(steer)), true);
+    return;
+  }
+
+  // Sliding (after a drift, a bump or a touch): point the front wheels where the car is going and
+  // stop pushing, until the tyres grip again.
+  const Vec3 motion = t.InverseTransformDirection(body.velocity());
+  const float slideAngle = Bearing(motion);
+  if (c.speed > kSlideMinSpeed && motion.z > 0 && std::abs(slideAngle) > kSlideAngle) {
+    steer = Clamp(slideAngle / (maxSteer / Clamp(c.speed / maxSteer, 1.0f, 10.0f)), -1.0f, 1.0f);
+    pedal = std::min(pedal, SpeedPedal(c.speed, c.speed, c.carWheels.setting.Radius));
+  }
+  WritePedals(pedal, steer, false);
+}
+
+// --- progress --------------------------------------------------------------------------------
+
+void Autopilot::TrackProgress(Vec3 position) {
+  const WaypointCircuit& r = *route;
+  if (!tracking_) {
+    progressDistance = r.NearestDistance(position);
+    startProgress_ = progressDistance;
+    tracking_ = true;
+    return;
+  }
+  float best = progressDistance;
+  float bestDistance = Distance(r.GetRoutePosition(best), position);
+  for (float d = -kProgressBehind; d <= kProgressAhead; d += kProgressStep) {
+    const float candidate = progressDistance + d;
+    const float distance = Distance(r.GetRoutePosition(candidate), position);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = candidate;
+    }
+  }
+  if (bestDistance > kLostDistance) {
+    // Far off the line (a long slide, a right-up): the nearest point of the whole loop, on the
+    // lap closest to the progress so far.
+    const float nearest = r.NearestDistance(position);
+    const float loops = std::round((progressDistance - nearest) / r.length());
+    best = nearest + loops * r.length();
+  }
+  progressDistance = best;
+}
+
+// --- speed plan ------------------------------------------------------------------------------
+
+float Autopilot::PlanSpeed(float speedMs) const {
+  const WaypointCircuit& r = *route;
+  const VehicleControl& c = *car_;
+  float allowed =
+      Clamp(targetSpeedScale, 0.0f, 1.0f) * c.carSetting.LimitForwardSpeed / kSpeedUnitsPerMetrePerSecond;
+  const float reaction = speedMs * kReactionTime;
+  for (float d = 0; d <= planDistance; d += kPlanStep) {
+    const float curvature = RouteCurvature(r, progressDistance + d);
+    if (curvature < 1e-4f) continue;
+    const float corner = std::sqrt((driftStyle ? driftCornerGrip : cornerGrip) / curvature);
+    allowed = std::min(allowed, BrakingEnvelope(corner, d - reaction, brakingGrip));
+  }
+  return allowed;
+}
+
+float Autopilot::RoadTurnAhead(float span) const {
+  return Turn(transform().forward(), route->GetRoutePoint(progressDistance + span).direction);
+}
+
+// --- recovery --------------------------------------------------------------------------------
+
+bool Autopilot::Recover(Rigidbody& body, float dt, float pedal) {
+  VehicleControl& c = *car_;
+  const bool driving = c.enabled() && c.activeControl;
+  rightUpCooldown_ = std::max(0.0f, rightUpCooldown_ - dt);
+
+  const float tilt = Angle(transform().up(), kUp);
+  rolledTime_ = (driving && tilt > kRolledTilt) ? rolledTime_ + dt : 0;
+  if (rolledTime_ > kRolledTime && rightUpCooldown_ <= 0) {
+    // Lift it and stand it on its wheels facing down the road; stop the tumble so it lands flat.
+    body.AddForce(Vec3(0, kRightUpForce, 0), ForceMode::Force);
+    body.SetRotation(Euler(0, YawOf(route->GetRoutePoint(progressDistance).direction), 0));
+    body.SetAngularVelocity(Vec3(0));
+    rightUps += 1;
+    rolledTime_ = 0;
+    rightUpCooldown_ = kRightUpCooldown;
+    stuckTime_ = 0;
+    reverseTime_ = 0;
+  }
+
+  if (reverseTime_ > 0) {
+    reverseTime_ -= dt;
+    reversing = reverseTime_ > 0;
+    return reversing;
+  }
+  reversing = false;
+  if (driving && pedal > 0 && desiredSpeed > kStuckSpeed * 3 && c.speed < kStuckSpeed)
+    stuckTime_ += dt;
+  else
+    stuckTime_ = std::max(0.0f, stuckTime_ - dt);
+  if (stuckTime_ > kStuckTime) {
+    stuckTime_ = 0;
+    reverseTime_ = kReverseTime;
+    reversing = true;
+  }
+  return reversing;
+}
+
+// --- pedals ----------------------------------------------------------------------------------
+
+// As the on-screen controls: forward pedal, back pedal, steering, handbrake.
+void Autopilot::WritePedals(float pedal, float steer, bool handbrake) {
+  VehicleControl& c = *car_;
+  c.accelFwd = pedal > 0 ? pedal : 0;
+  c.accelBack = pedal < 0 ? pedal : 0;
+  c.steerAmount = Clamp(steer, -1.0f, 1.0f);
+  c.brake = handbrake;
+}
+
+}  // namespace velkaro

@@ -1,0 +1,116 @@
+// The autopilot: an input component that drives the player's own car round a route, for headless
+// races, demos and soak tests. It is not a bot: it neither uses nor adds the bot driver, the bot
+// race tracker or a route tracker (the race tells the player from the bots by those), and it
+// drives exactly as the on-screen controls do, by writing the pedals (accelFwd, accelBack), the
+// steering (steerAmount) and the handbrake (brake) of the car's VehicleControl in touch mode.
+//
+// How it drives, every physics step:
+//   - progress: the nearest route point, searched in a short window around the last one, so the
+//     progress follows the car round the loop and counts laps;
+//   - steering: pure pursuit of a route point a speed-dependent distance ahead (plus the car's
+//     distance off the line), turned into a steering amount through the car's speed-dependent
+//     steering lock;
+//   - speed plan: the route ahead is sampled; each bend allows sqrt(cornerGrip / curvature), and
+//     the plan keeps the car slow enough to brake down to every bend within brakingGrip;
+//   - drift style (optional): into a sharp bend at speed, as the car turns in, the handbrake with
+//     full throttle lets the rear go for a moment, released once the car points down the road
+//     again; the plan then allows more speed in bends, the slide scrubbing off the rest;
+//   - sliding: when the car moves well off its nose, the front wheels point along the motion
+//     (countersteer) and the throttle stops pushing until the tyres grip again;
+//   - recovery: a car that does not move while it asks for throttle backs out with the steering
+//     reversed; a car on its side or roof is stood on its wheels facing along the route (the same
+//     lift as the chase camera's reset: 500000 N up for one step).
+//
+// Sections: decision maths | Autopilot
+#pragma once
+
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+#include "platform/core/object.h"
+#include "platform/route/waypoint_circuit.h"
+
+namespace velkaro {
+
+class Rigidbody;
+class VehicleControl;
+
+// --- decision maths --------------------------------------------------------------------------
+
+// Steering amount (-1..1) that points the front wheels at `localAim` (a point in the car's
+// frame) by pure pursuit: wheel angle atan(2·wheelbase·sin(bearing) / distance), at most the
+// angle whose turn asks `gripLimit` m/s² of sideways grip at `speed` (speed units; 0: no limit),
+// divided by the lock the car allows at that speed: maxSteer / Clamp(speed / maxSteer, 1, 10).
+// `fullLock` asks for the whole lock whatever the speed (the handbrake turns the wheels fully).
+float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float speed, float gripLimit = 0,
+                   bool fullLock = false);
+
+// Pedal (-1..1) towards a desired speed (speed units). Forward: the throttle whose wheel-speed
+// ceiling (throttle × 5500 rpm, wheels of `wheelRadius` m) is the wheel speed of the desired
+// speed, but never more than a traction margin above the present speed, so the car holds its
+// speed and its driven wheels do not spin up. Somewhat too fast: 0, and the car's rolling brake
+// slows it. Clearly too fast and still rolling: the back pedal; never near rest, where the
+// automatic gearbox would take the back pedal as a wish to reverse.
+float SpeedPedal(float desiredSpeed, float speed, float wheelRadius);
+
+// Highest speed (m/s) at which the car can be now and still slow to `cornerSpeed` (m/s) within
+// `distance` metres at `deceleration` m/s².
+float BrakingEnvelope(float cornerSpeed, float distance, float deceleration);
+
+// Curvature (1/m) of the route at `distance`, from the turn of its direction over ±halfSpan m.
+float RouteCurvature(const WaypointCircuit& route, float distance, float halfSpan = 4);
+
+class Autopilot : public Component {
+ public:
+  // The route to follow. When empty at Start, the scene's first WaypointCircuit.
+  Handle<WaypointCircuit> route;
+  bool driftStyle = false;
+  float targetSpeedScale = 1;      // share of the car's top speed allowed on the straights, 0..1
+  float cornerGrip = 8;            // m/s² of sideways acceleration the plan allows in bends
+  float brakingGrip = 5;           // m/s² of deceleration the plan counts on
+  float planDistance = 160;        // m of route ahead that the speed plan reads
+  float lookAhead = 5;             // m ahead of the progress point that the steering aims at rest
+  float lookAheadPerSpeed = 0.3f;  // plus this many metres per m/s
+  float driftCornerGrip = 12;      // m/s² the plan allows in bends in drift style: it arrives
+                                   // faster and lets the handbrake turn the car and scrub speed
+  float driftMinSpeed = 40;        // speed units below which no drift starts
+  float driftMinTurn = 35;         // degrees the road turns within driftTurnSpan to start one
+  float driftTurnSpan = 30;        // m
+  float driftMaxTime = 0.3f;       // s the handbrake is held at most
+
+  // State, for tests and traces.
+  float progressDistance = 0;  // m along the route from its first waypoint; grows lap after lap
+  float desiredSpeed = 0;      // speed units, from the plan
+  bool drifting = false;       // the handbrake is held for a drift
+  bool reversing = false;      // backing out of a spot where the car would not move
+  int rightUps = 0;            // times the car was stood back on its wheels
+
+  // Whole laps driven since the start (progress divided by the route's length).
+  int laps() const;
+  VehicleControl* car() const { return car_.get(); }
+
+  void Start() override;
+  void FixedUpdate() override;
+  void OnDisable() override;
+
+ private:
+  bool Bind();
+  void TrackProgress(Vec3 position);
+  float PlanSpeed(float speedMs) const;
+  float RoadTurnAhead(float span) const;
+  bool Recover(Rigidbody& body, float dt, float pedal);
+  void WritePedals(float pedal, float steer, bool handbrake);
+
+  Handle<VehicleControl> car_;
+  Handle<Rigidbody> body_;
+  float wheelbase_ = 2.6f;
+  float startProgress_ = 0;
+  bool tracking_ = false;
+  float stuckTime_ = 0;    // s asking for throttle without moving
+  float reverseTime_ = 0;  // s of backing out left
+  float rolledTime_ = 0;   // s on the side or roof
+  float rightUpCooldown_ = 0;
+  float driftTime_ = 0;  // s the current drift has lasted
+  float driftCooldown_ = 0;
+};
+
+}  // namespace velkaro

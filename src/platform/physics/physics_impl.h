@@ -1,0 +1,245 @@
+// Private to the physics platform: the Bullet objects behind Rigidbody, Collider and
+// PhysicsWorld, and the helpers their source files share. Nothing outside src/platform/physics
+// includes this header, so game code never sees Bullet.
+#pragma once
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/physics.h"
+#include "platform/physics/wheel_collider.h"
+
+namespace velkaro {
+namespace physics_detail {
+
+inline btVector3 ToBt(Vec3 v) { return btVector3(v.x, v.y, v.z); }
+inline Vec3 FromBt(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quat FromBt(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+
+struct Pose {
+  Vec3 position{0};
+  Quat rotation = IdentityQuat();
+  bool operator==(const Pose&) const = default;
+};
+
+inline Pose WorldPose(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
+inline btTransform ToBt(const Pose& p) { return btTransform(ToBt(p.rotation), ToBt(p.position)); }
+
+// What a Bullet collision object's user pointer points at. The broadphase filter and the ray
+// casts read it without touching components.
+enum class EntityKind { Body, Static, Trigger };
+
+struct Entity {
+  EntityKind kind = EntityKind::Static;
+  std::uint64_t seq = 0;         // registration order: the tie-break of every sorted list
+  const Entity* body = nullptr;  // the rigid body this belongs to (a body: itself), or null
+  bool dynamic = false;          // a non-kinematic rigid body
+  bool solid = true;             // has solid shapes (a body without colliders has none)
+  int layer = 0;
+};
+
+inline const Entity* EntityOf(const btCollisionObject* o) {
+  return o ? static_cast<const Entity*>(o->getUserPointer()) : nullptr;
+}
+
+// Nearest enabled, active Rigidbody on the object or above it: the body a collider or a wheel
+// belongs to. A disabled Rigidbody counts as none, so its colliders act as static geometry.
+Rigidbody* LiveRigidbodyAbove(const GameObject& object);
+
+// Broadphase filter: layers, and which kinds of pair need the narrow phase at all.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override;
+};
+
+// A side of a contact pair in the stable order: by object id, then registration order.
+struct SideKey {
+  std::uint64_t objectId = 0;
+  std::uint64_t seq = 0;
+  auto operator<=>(const SideKey&) const = default;
+};
+
+struct ContactRecord {
+  // Side 0 sorts before side 1.
+  std::array<Handle<GameObject>, 2> object;    // receivers: the body's object, or a static collider's
+  std::array<Handle<Rigidbody>, 2> rigidbody;  // null for static geometry
+  std::array<Handle<Collider>, 2> collider;    // the colliders that touch
+  Vec3 relativeVelocity{0};                    // side 1 minus side 0, at the contact
+  std::vector<ContactPoint> points;            // normals point towards side 0
+  long long subStep = -1;                      // sub-step the points come from
+  long long firstSubStep = -1;                 // sub-step it was first seen in
+  long long lastTouch = 0;                     // fixed step it last had contact points in
+  float deepest = 0;
+};
+
+struct TriggerRecord {
+  Handle<Collider> trigger;
+  Handle<Collider> other;
+  long long lastTouch = 0;                             // fixed step it last had contact points in
+  std::vector<Handle<GameObject>> receiversOfTrigger;  // told about `other`
+  std::vector<Handle<GameObject>> receiversOfOther;    // told about `trigger`
+};
+
+using ContactKey = std::pair<SideKey, SideKey>;
+using TriggerKey = std::pair<SideKey, SideKey>;  // trigger first, then the other collider
+
+}  // namespace physics_detail
+
+struct Rigidbody::Impl : physics_detail::Entity {
+  explicit Impl(Rigidbody& o) : owner(o) {
+    kind = physics_detail::EntityKind::Body;
+    body = this;
+  }
+  Rigidbody& owner;
+  PhysicsWorld::Impl* world = nullptr;
+  bool live = false;     // enabled and active: wanted in the simulation
+  bool inWorld = false;  // added to the Bullet world
+
+  std::unique_ptr<btCollisionShape> shape;  // a compound of the colliders, or an empty shape
+  std::unique_ptr<btRigidBody> rb;
+  bool shapeDirty = true;
+  std::vector<Collider*> solids;                               // the compound's children, in child order
+  std::vector<std::shared_ptr<btCollisionShape>> childShapes;  // keeps the children alive
+  std::vector<btTransform> childPoses;  // each child relative to the body's object (no centre shift)
+  std::vector<Collider*> riders;        // triggers that move with this body
+
+  Vec3 autoCenter{0};       // the colliders' centre of mass
+  Vec3 inertia{1};          // principal moments about the colliders' centre, object axes
+  bool userCenter = false;  // SetCenterOfMass was called
+  Vec3 appliedCenter{0};    // the centre the compound is shifted by
+
+  physics_detail::Pose synced;           // the object's pose after the last sync
+  Vec3 force{0}, torque{0};              // for the coming step
+  Vec3 velocity{0}, angularVelocity{0};  // held until the Bullet body exists
+  float appliedMass = -1, appliedDrag = -1, appliedAngularDrag = -1;
+  bool appliedKinematic = false, appliedGravity = true;
+
+  // Kinematic motion over the current step.
+  physics_detail::Pose kinematicFrom, kinematicTo;
+  // Velocities before the current sub-step, for the contacts' relative velocity.
+  btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0}, preCenter{0, 0, 0};
+  // Velocities as the last sub-step left them (before any wheel of this one pushed): what the
+  // body moved with, for the wheels' contact patches.
+  btVector3 wheelLinear{0, 0, 0}, wheelAngular{0, 0, 0}, wheelCenter{0, 0, 0};
+
+  physics_detail::Pose ObjectPose() const;  // the object's pose as the Bullet body has it
+};
+
+struct Collider::Impl : physics_detail::Entity {
+  explicit Impl(Collider& o) : owner(o) {}
+  enum class Mode { None, Static, Trigger, Child };
+  Collider& owner;
+  PhysicsWorld::Impl* world = nullptr;
+  bool live = false;
+
+  std::shared_ptr<btCollisionShape> shape;               // built when first needed after each enable
+  btTransform shapeOffset = btTransform::getIdentity();  // shape relative to the object (centre)
+  float volume = 0;
+  // Triangle data for a mesh: Bullet reads it in place.
+  std::vector<btScalar> meshVertices;
+  std::vector<int> meshIndices;
+  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+
+  Mode mode = Mode::None;
+  Rigidbody* attached = nullptr;              // the body it is a child of or rides on
+  std::unique_ptr<btCollisionObject> object;  // static or trigger object
+  bool inWorld = false;
+  btTransform riderOffset = btTransform::getIdentity();  // a rider trigger relative to the body's object
+  physics_detail::Pose synced;
+};
+
+struct PhysicsWorld::Impl {
+  explicit Impl(World& w);
+  ~Impl();
+
+  World& world;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  physics_detail::PairFilter filter;
+  std::array<LayerMask, 32> layerMasks;
+
+  std::vector<Rigidbody*> bodies;      // registration order
+  std::vector<Collider*> colliders;    // registration order
+  std::vector<WheelCollider*> wheels;  // registration order
+  std::uint64_t nextSeq = 1;
+  bool structureDirty = false;
+  long long stepIndex = 0;  // fixed steps run
+
+  std::map<physics_detail::ContactKey, physics_detail::ContactRecord> contacts, stepContacts;
+  std::map<physics_detail::TriggerKey, physics_detail::TriggerRecord> triggers, stepTriggers;
+
+  // The wheels solved this step, grouped by body, in registration order.
+  struct ActiveWheel {
+    Rigidbody::Impl* body;
+    WheelCollider* wheel;
+  };
+  std::vector<ActiveWheel> activeWheels;
+  int wheelPass = 0;  // the wheels run in registration order, and backwards every other sub-step
+
+  // --- registration (physics.cpp) ---
+  void Register(Rigidbody& b);
+  void Unregister(Rigidbody& b);
+  void Register(Collider& c);
+  void Unregister(Collider& c);
+  void RemoveBodyFromWorld(Rigidbody::Impl& b);
+  void RemoveColliderObject(Collider::Impl& c);
+
+  // --- structure and sync (physics.cpp) ---
+  void Flush();  // applies pending structural changes (colliders moved between bodies, rebuilds)
+  void RebuildBody(Rigidbody::Impl& b);
+  void AddBodyToWorld(Rigidbody::Impl& b);
+  void AddColliderObject(Collider::Impl& c, int flags);
+  void ApplyCenter(Rigidbody::Impl& b, Vec3 center);
+  void SyncBeforeStep(float dt);
+  void SyncAfterStep();
+  void MoveRiders(Rigidbody::Impl& b);
+  void ApplyStepForces(Rigidbody::Impl& b);
+
+  // --- contacts (contacts.cpp) ---
+  void GatherContacts(int subStepOfStep);
+  void KeepRecentPairs();
+  bool StillNear(btCollisionObject* a, btCollisionObject* b);
+  void DeliverContacts();
+  void ForgetObject(const GameObject& object);
+
+  // --- queries ---
+  bool RaycastInternal(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit,
+                       const physics_detail::Entity* ignoreBody, Rigidbody** hitBody = nullptr);
+  Collider* ColliderOf(const btCollisionObject* object, int childIndex) const;
+};
+
+namespace physics_detail {
+inline Pose BodyObjectPose(const btRigidBody& rb, Vec3 center) {
+  const btTransform& t = rb.getWorldTransform();
+  const Quat q = FromBt(t.getRotation());
+  return {FromBt(t.getOrigin()) - q * center, q};
+}
+}  // namespace physics_detail
+
+inline physics_detail::Pose Rigidbody::Impl::ObjectPose() const {
+  return physics_detail::BodyObjectPose(*rb, appliedCenter);
+}
+
+// Solves every wheel of the world for one internal sub-step: ray casts, suspension and tyre
+// impulses applied straight to the bodies, before Bullet integrates them.
+class WheelSolver {
+ public:
+  static void BeginStep(PhysicsWorld::Impl& world);
+  static void SubStep(PhysicsWorld::Impl& world, float h);
+  static void Forget(WheelCollider& wheel);
+
+ private:
+  static void Solve(PhysicsWorld::Impl& world, Rigidbody::Impl& body, WheelCollider& wheel, float h);
+  static void Advance(WheelCollider& wheel, float h);
+};
+
+}  // namespace velkaro

@@ -1,0 +1,217 @@
+// The autopilot: its decision maths, then a real car on the proving ground driven round a small
+// circuit, backed out of a wall and stood back on its wheels.
+#include "ai/autopilot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ai/vahicle_controller_ai.h"
+#include "ai/vehicle_ai_race_tracker.h"
+#include "circuit_fixture.h"
+#include "platform/physics/physics.h"
+#include "platform/route/waypoint_circuit.h"
+#include "platform/route/waypoint_progress_tracker.h"
+#include "vehicle/vehicle_control.h"
+
+namespace velkaro::testing {
+namespace {
+
+// --- decision maths --------------------------------------------------------------------------
+
+TEST(AutopilotMaths, PursuitSteeringUsesTheLockTheCarHasAtItsSpeed) {
+  const float wheelbase = 2.6f, lock = 25;
+  auto at = [](float degrees, float distance) { return AngleAxis(degrees, kUp) * kForward * distance; };
+  EXPECT_FLOAT_EQ(PursuitSteer(at(0, 20), wheelbase, lock, 0), 0);
+  EXPECT_FLOAT_EQ(PursuitSteer(at(120, 20), wheelbase, lock, 0), 1) << "behind right: full lock";
+  EXPECT_FLOAT_EQ(PursuitSteer(at(-150, 20), wheelbase, lock, 200), -1) << "behind left: full lock";
+
+  // 5 degrees off at 20 m asks for a wheel angle of atan(2 * 2.6 * sin 5° / 20) = 1.30°.
+  const float wheel = std::atan(2 * wheelbase * std::sin(5 * kDeg2Rad) / 20) * kRad2Deg;
+  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 10), wheel / 25, 1e-4f) << "slow: the whole lock";
+  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 100), wheel / 6.25f, 1e-4f)
+      << "at speed 100 the car turns its wheels at most 25 / 4 degrees";
+  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 100, 0, true), wheel / 25, 1e-4f)
+      << "under the handbrake the whole lock is there";
+  EXPECT_NEAR(PursuitSteer(at(-5, 20), wheelbase, lock, 100), -wheel / 6.25f, 1e-4f) << "left is negative";
+  EXPECT_FLOAT_EQ(PursuitSteer(at(60, 5), wheelbase, lock, 200), 1) << "clamped to full lock";
+
+  // With a grip limit the turn never asks more sideways grip than that: at speed 100 (37 m/s) and
+  // 10 m/s² the wheels turn at most atan(10 * 2.6 / 37²) = 1.09 degrees.
+  const float v = 100 / 2.7f;
+  const float limit = std::atan(10 * wheelbase / (v * v)) * kRad2Deg;
+  EXPECT_NEAR(PursuitSteer(at(30, 20), wheelbase, lock, 100, 10), limit / 6.25f, 1e-4f);
+  EXPECT_NEAR(PursuitSteer(at(-30, 20), wheelbase, lock, 100, 10), -limit / 6.25f, 1e-4f);
+  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 10, 10), wheel / 25, 1e-4f)
+      << "slow: no limit reached";
+}
+
+TEST(AutopilotMaths, SpeedPedalSetsTheWheelSpeedCeilingCoastsAndBrakes) {
+  // The throttle is a wheel-speed ceiling of pedal × 5500 rpm: the pedal for a road speed (speed
+  // units) on wheels of this radius.
+  const float radius = 0.35f;
+  auto pedalFor = [&](float speed) { return speed / 2.7f * 60 / (2 * kPi * radius) / 5500; };
+  struct Case {
+    float desired, speed, expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {100, 100, pedalFor(100), "on the desired speed: the ceiling of that speed holds it"},
+      {100, 95, pedalFor(100), "a little below: the same ceiling, the car closes the gap"},
+      {100, 104, pedalFor(100), "a little above: still holding"},
+      {200, 150, pedalFor(162), "far below: the ceiling runs 12 units ahead of the car, no wheel spin"},
+      {200, 0, pedalFor(12), "from rest: a launch without wheel spin"},
+      {1, 0, 0.02f, "a crawl keeps a minimal throttle, so the rolling brake stays off"},
+      {100, 110, 0, "somewhat too fast: coast"},
+      {60, 100, -1, "clearly too fast: back pedal"},
+      {0, 8, 0, "near rest the back pedal would reverse: coast instead"},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(SpeedPedal(c.desired, c.speed, radius), c.expected, 1e-4f) << c.why;
+}
+
+TEST(AutopilotMaths, RouteCurvatureOfACircleIsOneOverItsRadius) {
+  for (float radius : {15.0f, 40.0f, 120.0f}) {
+    std::vector<Vec3> ring;
+    for (int i = 0; i < 36; ++i) {
+      const float a = static_cast<float>(i) * 10 * kDeg2Rad;
+      ring.push_back(Vec3(std::sin(a), 0, std::cos(a)) * radius);
+    }
+    WaypointCircuit circle;
+    circle.SetWaypoints(ring);
+    for (float at : {0.0f, 0.3f, 0.77f})
+      EXPECT_NEAR(RouteCurvature(circle, at * circle.length()), 1 / radius, 0.05f / radius) << radius;
+  }
+  WaypointCircuit square;
+  square.SetWaypoints({{0, 0, 0}, {0, 0, 200}, {200, 0, 200}, {200, 0, 0}});
+  EXPECT_LT(RouteCurvature(square, square.length() / 8), 0.01f) << "middle of a side: nearly straight";
+}
+
+// --- a real car on the test circuit ----------------------------------------------------------
+
+class AutopilotDrive : public CircuitTest {
+ protected:
+  // The garage's first car, set up as the player's car of a bot race (no bot parts), with the
+  // autopilot on it.
+  Autopilot& SpawnWithAutopilot(Vec3 position, float yaw, Quat extra = IdentityQuat()) {
+    GameObject& root = SpawnCar(position, yaw, extra);
+    // As the spawner does for the player in a bot race, should the template carry them.
+    if (auto* c = root.GetComponent<VahicleControllerAI>()) world.Destroy(*c);
+    if (auto* c = root.GetComponent<VehicleAIRaceTracker>()) world.Destroy(*c);
+    if (auto* c = root.GetComponent<WaypointProgressTracker>()) world.Destroy(*c);
+    Autopilot& pilot = root.AddComponent<Autopilot>();
+    pilot.route = circuit;
+    world.CompleteCreation();
+    return pilot;
+  }
+  float OffLine(const Autopilot& pilot) const { return CircuitTest::OffLine(pilot.progressDistance); }
+};
+
+TEST_F(AutopilotDrive, TakesOverInTouchModeAndHandsBackReleased) {
+  Autopilot& pilot = SpawnWithAutopilot(RouteAt(40), YawAt(40));
+  ASSERT_EQ(car->controlMode, ControlMode::simple) << "the template's own setting";
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(car->controlMode, ControlMode::touch);
+  EXPECT_GT(car->accelFwd, 0);
+  EXPECT_GT(car->speed, 5) << "the on-screen pedal fields drive the car";
+  pilot.SetEnabled(false);
+  EXPECT_EQ(car->accelFwd, 0);
+  EXPECT_EQ(car->accelBack, 0);
+  EXPECT_EQ(car->steerAmount, 0);
+  EXPECT_FALSE(car->brake);
+}
+
+struct LapCase {
+  bool driftStyle;
+  const char* name;
+};
+
+class AutopilotLaps : public AutopilotDrive, public ::testing::WithParamInterface<LapCase> {};
+
+TEST_P(AutopilotLaps, DrivesTheCircuitOnTheLineAndSlowsForTheTightBend) {
+  const float start = 40;
+  Autopilot& pilot = SpawnWithAutopilot(RouteAt(start), YawAt(start));
+  pilot.driftStyle = GetParam().driftStyle;
+
+  float worstOffLine = 0, fastest = 0, slowestNearTightBend = 1e9f;
+  int driftSteps = 0, steps = 0;
+  const int maxSteps = static_cast<int>(150 / kFrame);
+  while (pilot.laps() < 2 && steps < maxSteps) {
+    Frame();
+    ++steps;
+    if (steps > 100) worstOffLine = std::max(worstOffLine, OffLine(pilot));  // after the pull-away
+    fastest = std::max(fastest, car->speed);
+    if (Distance(car->transform().position(), kTightBend) < 20)
+      slowestNearTightBend = std::min(slowestNearTightBend, car->speed);
+    if (pilot.drifting) ++driftSteps;
+  }
+  const float lapSeconds = static_cast<float>(steps) * kFrame / 2;
+  EXPECT_EQ(pilot.laps(), 2) << "two laps in " << steps * kFrame << " s";
+  EXPECT_LT(worstOffLine, 8) << "stays on a road's width of the line";
+  EXPECT_GT(fastest, 100) << "it does not crawl";
+  EXPECT_LT(slowestNearTightBend, fastest * 0.6f) << "it slows for the 12 m bend";
+  EXPECT_EQ(pilot.rightUps, 0);
+  if (GetParam().driftStyle)
+    EXPECT_GT(driftSteps, 0) << "the handbrake went on into a sharp bend";
+  else
+    EXPECT_EQ(driftSteps, 0);
+  EXPECT_EQ(car->GetComponent<VahicleControllerAI>(), nullptr) << "still no bot parts on the car";
+  EXPECT_EQ(car->GetComponent<VehicleAIRaceTracker>(), nullptr);
+  RecordProperty("lapSeconds", std::to_string(lapSeconds));
+  RecordProperty("fastest", std::to_string(fastest));
+  RecordProperty("slowestNearTightBend", std::to_string(slowestNearTightBend));
+  RecordProperty("worstOffLine", std::to_string(worstOffLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, AutopilotLaps,
+                         ::testing::Values(LapCase{false, "grip"}, LapCase{true, "drift"}),
+                         [](const ::testing::TestParamInfo<LapCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(AutopilotDrive, BacksOutOfAWallAndRejoinsTheRoute) {
+  // 9 m right of the first straight, facing away from the road with its nose 2 m from a wall: it
+  // cannot turn round forwards.
+  const float at = 100;
+  const Vec3 road = RouteAt(at);
+  const float yaw = YawAt(at);
+  const Vec3 right = Euler(0, yaw, 0) * kRight;
+  GameObject& wall = world.CreateObject("Barrier");
+  wall.transform().SetPositionAndRotation(road + right * 14.0f + Vec3(0, 1.5f, 0), Euler(0, yaw, 0));
+  wall.AddComponent<BoxCollider>().size = Vec3(2, 3, 60);
+  world.CompleteCreation();
+  Autopilot& pilot = SpawnWithAutopilot(road + right * 9.0f + Vec3(0, 0.05f, 0), yaw + 90);
+  bool reversed = false;
+  int steps = 0;
+  for (; steps < static_cast<int>(30 / kFrame); ++steps) {
+    Frame();
+    reversed = reversed || pilot.reversing;
+    if (reversed && OffLine(pilot) < 3 && pilot.progressDistance > at + 60) break;
+  }
+  EXPECT_TRUE(reversed) << "it backed out";
+  EXPECT_LT(OffLine(pilot), 3) << "back on the line after " << steps * kFrame << " s";
+  EXPECT_GT(pilot.progressDistance, at + 60) << "and on its way";
+}
+
+TEST_F(AutopilotDrive, StandsARolledCarBackOnItsWheelsFacingDownTheRoad) {
+  const float at = 60;
+  Autopilot& pilot = SpawnWithAutopilot(RouteAt(at) + Vec3(0, 1.6f, 0), YawAt(at) + 40, Euler(0, 0, 180));
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(pilot.rightUps, 0) << "not at once: it waits to see the car stays over";
+  bool rightedOnce = false;
+  for (int i = 0; i < 150 && !rightedOnce; ++i) {
+    Frame();
+    rightedOnce = pilot.rightUps > 0;
+  }
+  ASSERT_TRUE(rightedOnce);
+  for (int i = 0; i < 400; ++i) Frame();
+  const Transform& t = car->transform();
+  EXPECT_LT(Angle(t.up(), kUp), 20) << "on its wheels";
+  EXPECT_EQ(pilot.rightUps, 1);
+  EXPECT_GT(pilot.progressDistance, at + 20) << "and driving along the route";
+}
+
+}  // namespace
+}  // namespace velkaro::testing

@@ -1,0 +1,227 @@
+// Pieces of the driving step seen on the real car: inputs, grip, boost, speed limits, contact
+// grip, airborne wheels and lights.
+#include <algorithm>
+#include <cmath>
+
+#include "car_fixture.h"
+
+namespace velkaro::testing {
+namespace {
+
+using DrivingStep = CarTest;
+
+TEST_F(DrivingStep, SimpleModeReadsKeyboardAndInactiveCarsIgnoreIt) {
+  VehicleControl& car = Spawn();
+  car.controlMode = ControlMode::simple;
+  car.activeControl = true;
+  Input& input = world.input();
+  input.SetAnalogAxis("Horizontal", 1);
+  input.SetAnalogAxis("Vertical", 0.5f);
+  input.SetKey("space", true);
+  input.SetKey("right shift", true);
+  Step();
+  EXPECT_FLOAT_EQ(car.steer, 0.2f);  // moves at 0.2 per step
+  EXPECT_FLOAT_EQ(car.accel, 0.5f);
+  EXPECT_TRUE(car.brake);
+  EXPECT_TRUE(car.shift);
+  Step();
+  EXPECT_FLOAT_EQ(car.steer, 0.4f);
+
+  car.activeControl = false;
+  Step();
+  EXPECT_EQ(car.steer, 0);
+  EXPECT_EQ(car.accel, 0);
+  EXPECT_FALSE(car.brake);
+  EXPECT_FALSE(car.shift);
+}
+
+TEST_F(DrivingStep, SpeedLimitCutsTorqueAndBrakesTheDrivenWheels) {
+  struct Case {
+    DriveLayout drive;
+    float limit;
+  };
+  for (const Case c : {Case{DriveLayout::rear, 40}, Case{DriveLayout::all, 70}}) {
+    SCOPED_TRACE(c.limit);
+    CarDefinition def = DefaultCar();
+    def.drive = c.drive;
+    def.setting.LimitForwardSpeed = c.limit;
+    // Side by side, 100 m apart.
+    VehicleControl& car = Spawn(def, StartPose{{c.limit * 2 - 100, 0, -900}, IdentityQuat()});
+    Drive(car, 1);
+    bool limited = false;
+    float highest = 0;
+    for (int i = 0; i < 1000; ++i) {
+      Step();
+      highest = std::max(highest, car.speed);
+      if (car.speed >= c.limit && car.currentGear > 0) {
+        limited = true;
+        for (const WheelComponent& w : car.wheels) {
+          if (!w.drive) continue;
+          EXPECT_EQ(w.collider->motorTorque, 0);
+          EXPECT_EQ(w.collider->brakeTorque, 2000);
+        }
+      }
+    }
+    EXPECT_TRUE(limited) << "never reached the limit; highest speed " << highest;
+    // The cut acts from the step after the limit is crossed, and spinning wheels still push.
+    EXPECT_LT(highest, c.limit + 2);
+    EXPECT_GT(car.speed, c.limit - 3);  // held at the limit, not braked far below it
+  }
+}
+
+TEST_F(DrivingStep, HandbrakeMovesGripTowardsItsTargetOnTheRearPasses) {
+  struct Case {
+    float throttle;
+    float target;
+    float rate;
+  };
+  // With throttle the rear lets go (towards 5 at throttle × 0.01); without, grip returns slowly.
+  const Case cases[] = {{1, 5, 0.01f}, {0.5f, 5, 0.005f}, {0, 1, 0.002f}};
+  float x = -300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.throttle);
+    VehicleControl& car = Spawn(DefaultCar(), StartPose{{x += 60, 0, -900}, IdentityQuat()});
+    ASSERT_TRUE(AccelerateTo(car, 30));
+    Step(5);
+    const float s0 = car.slip;
+    Drive(car, c.throttle, 0, true);
+    Step();
+    const float s1 = Lerp(s0, c.target, c.rate);  // after wheel 2
+    const float s2 = Lerp(s1, c.target, c.rate);  // after wheel 3
+    EXPECT_FLOAT_EQ(car.slip, s2);
+    const float k = car.carSetting.stiffness;
+    EXPECT_FLOAT_EQ(car.wheels[kFrontRight].collider->sidewaysFriction.stiffness, k / s0);
+    EXPECT_FLOAT_EQ(car.wheels[kRearRight].collider->forwardFriction.stiffness, k / s1);
+    EXPECT_FLOAT_EQ(car.wheels[kRearLeft].collider->sidewaysFriction.stiffness, k / s2);
+    // Brakes on the rear only; the front keeps what the throttle gave it.
+    EXPECT_EQ(car.wheels[kFrontRight].collider->brakeTorque, 0);
+    EXPECT_EQ(car.wheels[kFrontLeft].collider->brakeTorque, 0);
+    EXPECT_EQ(car.wheels[kRearRight].collider->brakeTorque, car.carSetting.brakePower);
+    EXPECT_EQ(car.wheels[kRearLeft].collider->brakeTorque, car.carSetting.brakePower);
+  }
+}
+
+TEST_F(DrivingStep, BoostDrainsThenReArmsAboveTwenty) {
+  VehicleControl& car = Spawn();
+  ASSERT_TRUE(AccelerateTo(car, 60));
+  ASSERT_GE(car.currentGear, 2);
+  ASSERT_TRUE(car.shifmotor);
+  car.shift = true;
+  Step();
+  // Four wheel passes of step × 10 each.
+  EXPECT_FLOAT_EQ(car.powerShift, 100 - 4 * kStep * 10);
+  EXPECT_EQ(car.curTorque, car.carSetting.shiftPower);
+  EXPECT_TRUE(car.carSounds.nitro->isPlaying());
+  EXPECT_GT(car.carParticles.shiftParticle1->rateOverTime, 0);
+
+  const auto emptied = RunUntil([&] { return !car.shifmotor; }, 4);
+  ASSERT_TRUE(emptied.has_value());
+  EXPECT_NEAR(*emptied, 124 * kStep, 2 * kStep);  // 100 / 0.8 per step
+  EXPECT_EQ(car.curTorque, car.carSetting.carPower);
+  ASSERT_GT(car.speed, 50);
+  // Still holding the button: the reserve refills at 0.4 per step until it passes 20.
+  const auto reArmed = RunUntil([&] { return car.shifmotor; }, 4);
+  ASSERT_TRUE(reArmed.has_value());
+  EXPECT_NEAR(*reArmed, 50 * kStep, 2 * kStep);
+  EXPECT_GT(car.powerShift, 19.5f);
+  EXPECT_LT(car.powerShift, 21);
+}
+
+TEST_F(DrivingStep, BoostNeedsStraightSteeringAndSpeed) {
+  VehicleControl& car = Spawn();
+  ASSERT_TRUE(AccelerateTo(car, 40));
+  car.shift = true;
+  Step();
+  EXPECT_FLOAT_EQ(car.powerShift, 100);  // speed 40 is too slow
+  ASSERT_TRUE(AccelerateTo(car, 60));
+  car.shift = true;
+  car.steerAmount = 0.5f;
+  Step(10);  // steer passes 0.2
+  const float reserve = car.powerShift;
+  Step(5);
+  EXPECT_FLOAT_EQ(car.powerShift, std::min(100.0f, reserve + 5 * 4 * kStep * 5));
+  EXPECT_EQ(car.curTorque, car.carSetting.carPower);
+}
+
+TEST_F(DrivingStep, ContactGripDecaysToZeroInHundredSteps) {
+  VehicleControl& car = Spawn();
+  Step(10);
+  car.slip2 = 10;
+  Step(50);
+  EXPECT_NEAR(car.slip2, 5, 1e-3f);
+  // The last wheel pass sees the car's final slip.
+  EXPECT_FLOAT_EQ(car.wheels[kRearLeft].collider->forwardFriction.stiffness,
+                  car.carSetting.stiffness / (car.slip + car.slip2));
+  Step(48);
+  EXPECT_GT(car.slip2, 0.05f);
+  Step(2);
+  EXPECT_EQ(car.slip2, 0);
+}
+
+TEST_F(DrivingStep, HittingAnotherCarTakesItsGripNotAWalls) {
+  const StartPose start = ProvingGroundStart(kStreetTag);
+  VehicleControl& hitter = Spawn(DefaultCar(), start);
+  VehicleControl& parked = Spawn(DefaultCar(), StartPose{start.position + Vec3(0, 0, 40), start.rotation});
+  parked.activeControl = false;
+  ASSERT_TRUE(AccelerateTo(hitter, 10));
+  const auto contact = RunUntil([&] { return Score(hitter).collisions > 0; }, 10);
+  ASSERT_TRUE(contact.has_value());
+  EXPECT_GT(parked.slip2, 1);  // the relative speed, clamped to 10, minus at most a step's decay
+  EXPECT_LE(parked.slip2, 10);
+  EXPECT_GT(hitter.slip2, 1);  // the parked car's reaction works on the hitter
+  EXPECT_EQ(Score(parked).collisions, 1);
+
+  // A wall takes no grip: one contact counted, slip2 untouched.
+  VehicleControl& rammer = Spawn(DefaultCar(), StartPose{{-170, 0, -900}, Euler(0, -90, 0)});
+  ASSERT_TRUE(AccelerateTo(rammer, 20));
+  ASSERT_TRUE(RunUntil([&] { return Score(rammer).collisions > 0; }, 10).has_value());
+  Run(1.5f);  // pushing against the wall
+  EXPECT_EQ(Score(rammer).collisions, 1);
+  EXPECT_EQ(rammer.slip2, 0);
+}
+
+TEST_F(DrivingStep, AirborneWheelsPullDownAndEndADrift) {
+  VehicleControl& car = Spawn();
+  Run(1);  // on the ground: every wheel has its emitter
+  for (const auto& p : car.Particle) ASSERT_TRUE(p);
+  VehicleScore& score = Score(car);
+  score.isDrifting = true;
+  score.driftTime = 1.5f;
+  Rigidbody& body = *car.myRigidbody;
+  body.SetPosition(car.transform().position() + Vec3(0, 40, 0));
+  body.SetVelocity(Vec3(0));
+  body.SetAngularVelocity(Vec3(0));
+  Step();
+  EXPECT_EQ(score.drifts, 1);  // the first airborne wheel ended it
+  EXPECT_FALSE(score.isDrifting);
+  const float v0 = body.velocity().y;
+  Step(10);
+  const float gravity = -world.System<PhysicsWorld>().gravity().y;
+  const float expected = -(gravity + 4 * 5000 / body.mass) * 10 * kStep;
+  EXPECT_NEAR(body.velocity().y - v0, expected, std::abs(expected) * 0.03f);
+  for (const WheelComponent& w : car.wheels) {
+    EXPECT_FALSE(w.collider->isGrounded());
+    EXPECT_FLOAT_EQ(w.wheel->transform().localPosition.y, w.startPos.y - car.carWheels.setting.Distance);
+  }
+}
+
+TEST_F(DrivingStep, LightsFollowBrakesAndReverse) {
+  VehicleControl& car = Spawn();
+  Light& brake = *car.carLights.brakeLights[0];
+  Light& reverse = *car.carLights.reverseLights[0];
+  Run(1);  // settled at rest: the brake lights are on
+  EXPECT_FLOAT_EQ(brake.intensity, 8);
+  EXPECT_TRUE(brake.enabled());
+  EXPECT_FALSE(reverse.enabled());
+  ASSERT_TRUE(AccelerateTo(car, 20));
+  Step(16);
+  EXPECT_EQ(brake.intensity, 0);
+  EXPECT_FALSE(brake.enabled());
+  Drive(car, -1);
+  Step();
+  EXPECT_FLOAT_EQ(brake.intensity, 0.5f);
+  EXPECT_TRUE(brake.enabled());
+}
+
+}  // namespace
+}  // namespace velkaro::testing
