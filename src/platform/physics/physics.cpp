@@ -507,7 +507,7 @@ void PhysicsWorld::Impl::ApplyCenter(Rigidbody::Impl& b, Vec3 center) {
 
 // --- sync ------------------------------------------------------------------------------------
 
-void PhysicsWorld::Impl::SyncBeforeStep(float /*dt*/) {
+void PhysicsWorld::Impl::SyncBeforeStep() {
   using Mode = Collider::Impl::Mode;
   for (Rigidbody* body : bodies) {
     Rigidbody::Impl& b = *body->impl();
@@ -620,7 +620,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
   const int n = std::max(1, static_cast<int>(std::lround(dt / kSubStepLength)));
   const float h = dt / static_cast<float>(n);
   ++w.stepIndex;
-  w.SyncBeforeStep(dt);
+  w.SyncBeforeStep();
   WheelSolver::BeginStep(w);
   w.stepContacts.clear();
   w.stepTriggers.clear();
@@ -843,13 +843,6 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Layer
 
 // --- Rigidbody -------------------------------------------------------------------------------
 
-namespace {
-Rigidbody::Impl& Ensure(Rigidbody& b, std::unique_ptr<Rigidbody::Impl>& impl) {
-  if (!impl) impl = std::make_unique<Rigidbody::Impl>(b);
-  return *impl;
-}
-}  // namespace
-
 Rigidbody::Rigidbody() : impl_(std::make_unique<Impl>(*this)) {}
 
 Rigidbody::~Rigidbody() {
@@ -857,7 +850,6 @@ Rigidbody::~Rigidbody() {
 }
 
 void Rigidbody::Awake() {
-  Ensure(*this, impl_);
   if (!impl_->world) world().System<PhysicsWorld>().impl().Register(*this);
 }
 
@@ -889,7 +881,7 @@ Vec3 Rigidbody::velocity() const {
 }
 
 void Rigidbody::SetVelocity(Vec3 v) {
-  Impl& i = Ensure(*this, impl_);
+  Impl& i = *impl_;
   i.velocity = v;
   if (i.rb) i.rb->setLinearVelocity(ToBt(v));
 }
@@ -900,13 +892,13 @@ Vec3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::SetAngularVelocity(Vec3 w) {
-  Impl& i = Ensure(*this, impl_);
+  Impl& i = *impl_;
   i.angularVelocity = w;
   if (i.rb) i.rb->setAngularVelocity(ToBt(w));
 }
 
 void Rigidbody::SetCenterOfMass(Vec3 local) {
-  Impl& i = Ensure(*this, impl_);
+  Impl& i = *impl_;
   centerOfMass_ = local;
   i.userCenter = true;
   if (i.world) i.world->ApplyCenter(i, local);
@@ -924,7 +916,7 @@ Vec3 Rigidbody::GetPointVelocity(Vec3 worldPoint) const {
 }
 
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
-  Impl& i = Ensure(*this, impl_);
+  Impl& i = *impl_;
   if (isKinematic) return;
   const float m = std::max(mass, kMinMass);
   switch (mode) {
@@ -954,7 +946,7 @@ void Rigidbody::AddForceAtPosition(Vec3 force, Vec3 worldPoint, ForceMode mode) 
 }
 
 void Rigidbody::AddTorque(Vec3 torque, ForceMode mode) {
-  Impl& i = Ensure(*this, impl_);
+  Impl& i = *impl_;
   if (isKinematic) return;
   const Quat q = transform().rotation();
   const Vec3 moments = i.inertia * std::max(mass, kMinMass);

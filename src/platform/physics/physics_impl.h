@@ -141,10 +141,6 @@ struct Collider::Impl : physics_detail::Entity {
   std::shared_ptr<btCollisionShape> shape;               // built when first needed after each enable
   btTransform shapeOffset = btTransform::getIdentity();  // shape relative to the object (centre)
   float volume = 0;
-  // Triangle data for a mesh: Bullet reads it in place.
-  std::vector<btScalar> meshVertices;
-  std::vector<int> meshIndices;
-  std::unique_ptr<btTriangleIndexVertexArray> meshArray;
 
   Mode mode = Mode::None;
   Rigidbody* attached = nullptr;              // the body it is a child of or rides on
@@ -199,7 +195,7 @@ struct PhysicsWorld::Impl {
   void AddBodyToWorld(Rigidbody::Impl& b);
   void AddColliderObject(Collider::Impl& c, int flags);
   void ApplyCenter(Rigidbody::Impl& b, Vec3 center);
-  void SyncBeforeStep(float dt);
+  void SyncBeforeStep();
   void SyncAfterStep();
   void MoveRiders(Rigidbody::Impl& b);
   void ApplyStepForces(Rigidbody::Impl& b);
