@@ -2,6 +2,7 @@
 //           wheel pass (sub-steps a-g) | contacts
 #include "vehicle/vehicle_control.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <string>
@@ -480,8 +481,9 @@ void VehicleControl::EngineSound() {
   AudioSource* idle = carSounds.IdleEngine.get();
   AudioSource* low = carSounds.LowEngine.get();
   AudioSource* high = carSounds.HighEngine.get();
+  // The idle layer's target 1.8 − Pitch goes below zero at high revs; a volume stops at silence.
   auto fade = [](AudioSource* a, float target, float t) {
-    if (a) a->volume = Lerp(a->volume, target, t);
+    if (a) a->volume = std::max(0.0f, Lerp(a->volume, target, t));
   };
   if (Pitch == 1) {
     fade(idle, 1, 0.1f);
