@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "content/data_folder.h"
 #include "platform/core/math.h"
 #include "vehicle/car_records.h"
 
@@ -88,10 +89,6 @@ std::variant<CarDefinition, CatalogueError> ParseCarDefinition(std::string_view 
                                                                const std::vector<PaintDefinition>& palette);
 // Reads <folder>/cars/garage.json and every car file it lists.
 std::variant<CarCatalogueData, CatalogueError> LoadCarCatalogue(const std::filesystem::path& dataFolder);
-
-// The game's data folder: $VELKARO_DATA if set, else <executable dir>/../data if it exists, else the
-// source tree's data folder.
-std::filesystem::path DataFolder();
 
 // The cars of DataFolder(), loaded once. Empty when loading failed; CarCatalogueError() says why.
 const std::vector<CarDefinition>& CarCatalogue();

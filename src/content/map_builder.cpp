@@ -44,7 +44,7 @@ void PlaceBox(GameObject& o, const MapBox& box) {
 }  // namespace
 
 MapLayout BuildMap(World& world, int mapId) {
-  auto loaded = LoadMapData(MapDataFolder(), mapId);
+  auto loaded = LoadMapData(DataFolder(), mapId);
   if (auto* e = std::get_if<MapDataError>(&loaded)) {
     world.log().Write("Map " + std::to_string(mapId) + " not built: " + e->message);
     MapLayout failed;

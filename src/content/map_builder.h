@@ -28,7 +28,7 @@ struct MapLayout {
   std::string error;
 };
 
-// Map `mapId` (0..4) from MapDataFolder(). On failure nothing is created, the reason is written to
+// Map `mapId` (0..4) from DataFolder(). On failure nothing is created, the reason is written to
 // the world's log and returned in `error`.
 MapLayout BuildMap(World& world, int mapId);
 // A map from data already loaded.

@@ -337,17 +337,4 @@ std::variant<MapData, MapDataError> LoadMapData(const std::filesystem::path& dat
   return result;
 }
 
-std::filesystem::path MapDataFolder() {
-  namespace fs = std::filesystem;
-  if (const char* env = std::getenv("VELKARO_DATA"); env && *env) return fs::path(env);
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path beside = exe.parent_path() / ".." / "data";
-    if (fs::is_directory(beside, ec)) return beside.lexically_normal();
-  }
-  // This file's own place in the source tree (src/content/) leads to the tree's data folder.
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "data";
-}
-
 }  // namespace velkaro

@@ -31,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "content/data_folder.h"
 #include "platform/core/math.h"
 
 namespace velkaro {
@@ -144,9 +145,5 @@ std::string MapFileName(int mapId);
 std::variant<MapData, MapDataError> ParseMapData(std::string_view jsonText, std::string_view source);
 // Reads <dataFolder>/maps/<MapFileName(mapId)> and checks that it holds map `mapId`.
 std::variant<MapData, MapDataError> LoadMapData(const std::filesystem::path& dataFolder, int mapId);
-
-// The game's data folder: $VELKARO_DATA if set, else <executable dir>/../data if it exists, else the
-// source tree's data folder.
-std::filesystem::path MapDataFolder();
 
 }  // namespace velkaro

@@ -45,7 +45,7 @@ const MapData& Data(int id) {
   static std::map<int, MapData> cache;
   auto it = cache.find(id);
   if (it == cache.end()) {
-    auto loaded = LoadMapData(MapDataFolder(), id);
+    auto loaded = LoadMapData(DataFolder(), id);
     if (auto* e = std::get_if<MapDataError>(&loaded)) ADD_FAILURE() << e->message;
     it = cache.emplace(id, std::holds_alternative<MapData>(loaded) ? std::get<MapData>(loaded) : MapData{})
              .first;
