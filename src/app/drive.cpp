@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/script_option.h"
 #include "content/car_builder.h"
 #include "content/car_catalogue.h"
 #include "content/proving_ground.h"
@@ -92,14 +93,7 @@ int RunDrive(const DriveOptions& options) {
     return 2;
   }
   std::optional<ScriptedInput> script;
-  if (options.input) {
-    auto loaded = ScriptedInput::Load(*options.input);
-    if (auto* error = std::get_if<ScriptError>(&loaded)) {
-      std::fprintf(stderr, "velkaro: %s: %s\n", options.input->string().c_str(), error->message.c_str());
-      return 2;
-    }
-    script = std::move(std::get<ScriptedInput>(loaded));
-  }
+  if (!LoadScriptOption(options.input, script)) return 2;
 
   WorldOptions worldOptions;
   worldOptions.seed = options.seed;

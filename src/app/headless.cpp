@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/script_option.h"
 #include "app/trace.h"
 #include "platform/core/world.h"
 #include "platform/input/scripted_input.h"
@@ -15,14 +16,7 @@ namespace velkaro {
 
 int RunHeadless(const HeadlessOptions& options) {
   std::optional<ScriptedInput> script;
-  if (options.input) {
-    auto loaded = ScriptedInput::Load(*options.input);
-    if (auto* error = std::get_if<ScriptError>(&loaded)) {
-      std::fprintf(stderr, "velkaro: %s: %s\n", options.input->string().c_str(), error->message.c_str());
-      return 2;
-    }
-    script = std::move(std::get<ScriptedInput>(loaded));
-  }
+  if (!LoadScriptOption(options.input, script)) return 2;
 
   World world(WorldOptions{
       .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
