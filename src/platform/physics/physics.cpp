@@ -159,6 +159,8 @@ PhysicsWorld::Impl::Impl(World& w) : world(w) {
   // speed; Bullet's default folds penetrations under 4 cm into the velocity, and a fast landing
   // then bounces.
   dynamics.getSolverInfo().m_splitImpulsePenetrationThreshold = 1e3f;
+  // Only active objects get new bounds each sub-step; static geometry sleeps (AddColliderObject).
+  dynamics.setForceUpdateAllAabbs(false);
   layerMasks.fill(kAllLayers);
 }
 
@@ -483,8 +485,13 @@ void PhysicsWorld::Impl::AddColliderObject(Collider::Impl& c, int flags) {
   } else {
     c.object->setWorldTransform(ToBt(c.synced) * c.shapeOffset);
   }
+  // Static geometry never moves by itself: asleep, Bullet skips its bounds in every sub-step (a
+  // map has hundreds of wall boxes). A teleport by game code updates them explicitly.
+  const bool fixedInPlace = c.mode != Collider::Impl::Mode::Trigger && !c.attached;
+  if (fixedInPlace) c.object->forceActivationState(ISLAND_SLEEPING);
   dynamics.addCollisionObject(c.object.get(), static_cast<int>(LayerBit(c.layer)),
                               static_cast<int>(layerMasks[c.layer]));
+  if (fixedInPlace) dynamics.updateSingleAabb(c.object.get());
   c.inWorld = true;
 }
 
