@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "app/drive.h"
 #include "app/headless.h"
 #include "app/prefs_tool.h"
+#include "app/race_command.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace velkaro {
@@ -65,6 +68,26 @@ int RunCommandLine(int argc, char** argv) {
   driveCommand->add_flag("--json", drive.json, "one JSON object per line");
   driveCommand->add_option("--seed", drive.seed, "random seed");
 
+  RaceOptions race;
+  race.profile = DefaultProfileFolder();
+  std::string raceMode = "bots";
+  std::string raceMap = "0";
+  std::string raceDriver = "autopilot";
+  bool raceJson = false;
+  CLI::App* raceCommand = app.add_subcommand("race", "run a practice or bot race headless to its results");
+  raceCommand->add_option("--mode", raceMode, "practice or bots")->check(CLI::IsMember({"practice", "bots"}));
+  raceCommand->add_option("--map", raceMap, "map ID (0 to 4) or name");
+  raceCommand->add_option("--bots", race.bots, "number of bots (0 to 9)");
+  raceCommand->add_option("--car", race.car, "the player's car ID");
+  raceCommand->add_option("--driver", raceDriver, "who drives the player's car: autopilot or idle")
+      ->check(CLI::IsMember({"autopilot", "idle"}));
+  raceCommand->add_option("--seed", race.seed, "random seed");
+  raceCommand->add_option("--trace", race.trace, "write a JSON-lines trace here");
+  raceCommand->add_flag("--json", raceJson, "print the report as one JSON object");
+  raceCommand->add_option("--max-seconds", race.maxSeconds, "game seconds before giving up");
+  raceCommand->add_option("--frame-dt", race.frameDt, "frame time in seconds");
+  AddProfileOption(*raceCommand, race.profile);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -75,6 +98,18 @@ int RunCommandLine(int argc, char** argv) {
 
   if (*headlessCommand) return RunHeadless(headless);
   if (*driveCommand) return RunDrive(drive);
+  if (*raceCommand) {
+    const std::optional<int> map = ParseMapArgument(raceMap);
+    if (!map) {
+      std::fprintf(stderr, "velkaro race: --map: no map \"%s\" (%s)\n", raceMap.c_str(),
+                   MapChoices().c_str());
+      return 2;
+    }
+    race.map = *map;
+    race.mode = raceMode == "practice" ? RaceMode::practice : RaceMode::bots;
+    race.driver = raceDriver == "idle" ? RaceDriver::idle : RaceDriver::autopilot;
+    return RunRaceCommand(race, raceJson);
+  }
   if (*prefsCommand) {
     if (*list) prefs.action = PrefsCommand::Action::List;
     if (*get) prefs.action = PrefsCommand::Action::Get;

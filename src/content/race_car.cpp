@@ -16,6 +16,22 @@ namespace velkaro {
 
 namespace {
 
+// How a bot paces itself. The driver's desired speed is top × (0.05 + 0.95 × d / caution distance)
+// for a target d metres ahead (its TargetDistance rule, kept). Two choices make that a pace:
+//   - the tracker's target runs kBotTargetAhead m plus kBotTargetAheadPerSpeed m per m/s ahead of
+//     the car, so on a straight the desired speed settles near 29 m/s (79 speed units) instead of
+//     the crawl a target a few metres ahead gives; in a bend the target's chord shortens and the
+//     bot slows, the more the tighter the bend; the far target also keeps the lateral wander from
+//     turning into full steering lock;
+//   - the caution distance grows with the car's top speed (100 m for a top speed of 220), which
+//     takes the top speed out of the rule but for its 5 % floor: every car's bot aims at about the
+//     same pace, and how fast a bot finishes depends on how its car accelerates, brakes and holds
+//     the road. (With a fixed distance the pace grows faster than the top speed, and a bot in the
+//     fastest car laps the slowest's by far more than the cars differ.)
+constexpr float kBotTargetAhead = 15;                      // m
+constexpr float kBotTargetAheadPerSpeed = 0.6f;            // m per m/s
+constexpr float kBotCautionPerTopSpeed = 100.0f / 220.0f;  // m per speed unit of top speed
+
 // Names the car builder gives the lamps of its light bar.
 constexpr const char* kRedLampName = "PoliceLightRed";
 constexpr const char* kBlueLampName = "PoliceLightBlue";
@@ -60,8 +76,12 @@ void AddRaceParts(GameObject& car, const CarDefinition& def) {
 
   // The tracker first: it makes its target node when it wakes, and the driver, waking after it,
   // links itself to that node.
-  car.AddComponent<WaypointProgressTracker>();
+  WaypointProgressTracker& route = car.AddComponent<WaypointProgressTracker>();
+  route.lookAheadForTargetOffset = kBotTargetAhead;
+  route.lookAheadForTargetOffsetFactor = kBotTargetAheadPerSpeed;
   VahicleControllerAI& driver = car.AddComponent<VahicleControllerAI>();
+  driver.m_BrakeCondition = BrakeCondition::TargetDistance;
+  driver.m_CautiousMaxDistance = kBotCautionPerTopSpeed * def.setting.LimitForwardSpeed;
   VehicleAIRaceTracker& tracker = car.AddComponent<VehicleAIRaceTracker>();
   tracker.carID = def.id;
   tracker.controllerAI = driver;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "content/car_builder.h"
+#include "content/race_car.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
 #include "race/profile_keys.h"
@@ -23,7 +23,7 @@ void BuildTitleScene(World& world, const std::string& title) {
 }  // namespace
 
 void InstallGame(World& world) {
-  RegisterCarTemplates(world);
+  RegisterRaceCarTemplates(world);
   SceneRegistry& scenes = world.scenes();
   scenes.Add(kLoginScene, "Login", [](World& w) { BuildTitleScene(w, "Login"); });
   scenes.Add(kStartScene, "Start", BuildStartScene);

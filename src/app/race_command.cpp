@@ -1,0 +1,572 @@
+// Sections: options | stuck meter | watching the cars | collecting the report | the run |
+//           printing | the command
+#include "app/race_command.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "ai/autopilot.h"
+#include "ai/vehicle_ai_race_tracker.h"
+#include "app/trace.h"
+#include "content/car_catalogue.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/ui/text.h"
+#include "platform/ui/ui_system.h"
+#include "race/game_center.h"
+#include "race/profile_keys.h"
+#include "race/race_manager.h"
+#include "race/vehicle_personalization.h"
+#include "scenes/game.h"
+#include "vehicle/vehicle_control.h"
+#include "vehicle/vehicle_score.h"
+
+namespace velkaro {
+
+namespace {
+
+constexpr double kMaxRaceSeconds = 1e6;
+constexpr double kMinFrameDt = 1e-4;
+constexpr double kMaxFrameDt = 0.2;
+
+std::string Lower(std::string_view text) {
+  std::string s(text);
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+}  // namespace
+
+std::string MapChoices() {
+  std::string s = "0 to " + std::to_string(kMapCount - 1) + ", or ";
+  for (int map = 0; map < kMapCount; ++map) s += (map ? ", " : "") + std::string(*MapLabel(map));
+  return s;
+}
+
+// --- options ---------------------------------------------------------------------------------
+
+std::optional<int> ParseMapArgument(std::string_view text) {
+  if (!text.empty() && text.size() <= 3 &&
+      std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    const int id = std::stoi(std::string(text));
+    if (MapLabel(id)) return id;
+    return std::nullopt;
+  }
+  for (int map = 0; map < kMapCount; ++map)
+    if (Lower(*MapLabel(map)) == Lower(text)) return map;
+  return std::nullopt;
+}
+
+std::optional<std::string> ValidateRaceOptions(const RaceOptions& options) {
+  if (!MapLabel(options.map))
+    return "--map: no map " + std::to_string(options.map) + " (" + MapChoices() + ")";
+  if (options.bots < 0 || options.bots > kMaxRaceBots)
+    return "--bots: " + std::to_string(options.bots) + " is not in 0.." + std::to_string(kMaxRaceBots) +
+           " (the grids hold ten cars with the player)";
+  if (const auto& error = CarCatalogueError()) return "cannot load the cars: " + *error;
+  const auto& cars = CarCatalogue();
+  if (options.car < 0 || options.car >= static_cast<int>(cars.size()))
+    return "--car: no car " + std::to_string(options.car) + " (0 to " + std::to_string(cars.size() - 1) + ")";
+  if (!std::isfinite(options.maxSeconds) || options.maxSeconds <= 0 || options.maxSeconds > kMaxRaceSeconds)
+    return "--max-seconds: must be above 0 and at most 1e6";
+  if (!std::isfinite(options.frameDt) || options.frameDt < kMinFrameDt || options.frameDt > kMaxFrameDt)
+    return "--frame-dt: must be between 0.0001 and 0.2";
+  if (options.trace) {
+    const std::filesystem::path folder = options.trace->parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+      return "--trace: no folder " + folder.string();
+  }
+  return std::nullopt;
+}
+
+// --- stuck meter -----------------------------------------------------------------------------
+
+void StuckMeter::Sample(double time, Vec3 position, bool racing) {
+  if (!racing) {
+    inSpell_ = false;
+    return;
+  }
+  if (!inSpell_ || Distance(position, anchor_) > kRadius) {
+    inSpell_ = true;
+    spellStart_ = time;
+    anchor_ = position;
+    return;
+  }
+  if (time - spellStart_ > longest) {
+    longest = time - spellStart_;
+    longestAt = anchor_;
+  }
+}
+
+namespace {
+
+// --- watching the cars -----------------------------------------------------------------------
+
+struct WatchedCar {
+  Handle<VehicleControl> control;
+  Handle<VehicleAIRaceTracker> tracker;  // bots only
+  bool isPlayer = false;
+  std::string name;
+  int car = 0;
+  StuckMeter meter;
+};
+
+std::string CarName(int id) {
+  const auto& cars = CarCatalogue();
+  return id >= 0 && id < static_cast<int>(cars.size()) ? cars[static_cast<size_t>(id)].name : std::string();
+}
+
+std::vector<std::string> Paints(const VehicleControl& car) {
+  std::vector<std::string> paints;
+  if (const VehiclePersonalization* look = car.GetComponent<VehiclePersonalization>())
+    for (const Handle<MeshRenderer>& part : look->meshRenderers)
+      paints.push_back(part && part->material ? part->material->name : std::string());
+  return paints;
+}
+
+std::string LabelText(const Handle<Text>& label) { return label ? label->text() : std::string(); }
+
+std::string ChildText(const GameObject& card, std::string_view child) {
+  const GameObject* o = card.transform().FindDeep(child);
+  const Text* t = o ? o->GetComponent<Text>() : nullptr;
+  return t ? t->text() : std::string();
+}
+
+// The results cards of the ranked panel, in order (the hidden template is not under the parent).
+std::vector<const GameObject*> Cards(const RaceManager& race) {
+  std::vector<const GameObject*> cards;
+  if (const RectTransform* parent = race.winnerPanel.winnerCardParent.get())
+    for (const GameObject* c : parent->gameObject().transform().children())
+      if (!c->isBeingDestroyed()) cards.push_back(c);
+  return cards;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9 ||
+      !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+    return std::nullopt;
+  return std::stoi(text);
+}
+
+std::string LastLogLine(const LogCapture& log, std::string_view fallback) {
+  return log.lines().empty() ? std::string(fallback) : log.lines().back();
+}
+
+// --- collecting the report -------------------------------------------------------------------
+
+// `raceTime`: the player's race clock at its finish (or at the end of the run).
+void CollectResults(const RaceManager& race, float raceTime, const std::vector<WatchedCar>& cars,
+                    RaceReport& report) {
+  const std::vector<const GameObject*> cards =
+      report.outcome == RaceReport::Outcome::finished ? Cards(race) : std::vector<const GameObject*>{};
+  std::vector<Handle<VehicleControl>> arrived = race.playingWithBots.winners;
+  if (report.mode == RaceMode::practice && report.outcome == RaceReport::Outcome::finished)
+    arrived = {race.player};  // practice ranks nobody: its one car is its one result
+
+  for (size_t k = 0; k < arrived.size(); ++k) {
+    const VehicleControl* control = arrived[k].get();
+    if (!control) continue;
+    const auto watched = std::find_if(cars.begin(), cars.end(),
+                                      [&](const WatchedCar& w) { return w.control.get() == control; });
+    assert(watched != cars.end() && "every car at the finish was placed by the spawner");
+    if (watched == cars.end()) continue;
+    RaceResult r;
+    r.rank = static_cast<int>(k) + 1;
+    r.name = watched->name;
+    r.isPlayer = watched->isPlayer;
+    r.car = watched->car;
+    r.carName = CarName(r.car);
+    r.finishTime = watched->tracker ? watched->tracker->raceTime : raceTime;
+    r.paints = Paints(*control);
+    r.maxStuckSeconds = watched->meter.longest;
+    r.stuckAt = watched->meter.longestAt;
+    if (k < cards.size()) {
+      // As the card shows them.
+      r.rank = WholeNumber(ChildText(*cards[k], "txtRank")).value_or(0);
+      r.name = ChildText(*cards[k], "txtPlayerName");
+    }
+    report.results.push_back(std::move(r));
+  }
+  assert((cards.empty() || cards.size() == report.results.size()) && "one card per arrived car");
+
+  for (const WatchedCar& w : cars) {
+    const bool done = std::any_of(arrived.begin(), arrived.end(), [&](const Handle<VehicleControl>& a) {
+      return a.get() == w.control.get();
+    });
+    if (done || !w.control) continue;
+    report.unfinished.push_back({w.name, w.isPlayer, w.car, w.control->transform().position(),
+                                 Paints(*w.control), w.meter.longest, w.meter.longestAt});
+  }
+}
+
+void CollectTexts(const RaceManager& race, RaceReport& report) {
+  if (report.outcome != RaceReport::Outcome::finished) return;
+  const bool ranked = report.mode == RaceMode::bots;
+  const RaceManager::RM_WinnerPanel& panel = ranked ? race.winnerPanel : race.winnerPanelPractice;
+  report.texts.txtNumber = LabelText(panel.txtNumber);
+  report.texts.txtReward = LabelText(panel.txtReward);
+  report.texts.txtFinalReward = LabelText(panel.txtFinalReward);
+  if (!ranked) return;
+  auto progress = [](const RaceManager::RM_RewardPanel& p, bool withRank) {
+    std::vector<std::pair<std::string, std::string>> texts = {
+        {"txtCurrentLevel", LabelText(p.txtCurrentLevel)}, {"txtNextLevel", LabelText(p.txtNextLevel)}};
+    if (withRank) texts.emplace_back("txtRank", LabelText(p.txtRank));
+    texts.emplace_back("txtUserName", LabelText(p.txtUserName));
+    texts.emplace_back("txtAnimCurrentLevel", LabelText(p.txtAnimCurrentLevel));
+    texts.emplace_back("txtAnimNextLevel", LabelText(p.txtAnimNextLevel));
+    return texts;
+  };
+  report.texts.rewardPanel = progress(race.rewardPanel, true);
+  report.texts.carRewardPanel = progress(race.carRewardPanel, false);
+}
+
+void CollectPlayer(const RaceManager& race, float raceTime, const PrefsStore& prefs, RaceReport& report) {
+  RacePlayerReport& p = report.player;
+  p.raceTime = raceTime;
+  if (const VehicleScore* score = race.player ? race.player->GetComponent<VehicleScore>() : nullptr) {
+    p.topSpeed = score->topSpeed;
+    p.collisions = score->collisions;
+    p.drifts = score->drifts;
+    p.driftTime = score->finalDriftTime;
+  }
+  p.pointsAfter = prefs.GetInt(keys::PlayerLevel, 0);
+  p.carPointsAfter = prefs.GetInt(CarLevelKey(p.carId), 0);
+  p.reward = p.pointsAfter - p.pointsBefore;
+  // The place the game worked out (by name, as the results do), as its progress panel shows it.
+  if (report.outcome == RaceReport::Outcome::finished && report.mode == RaceMode::bots)
+    p.place = WholeNumber(LabelText(race.rewardPanel.txtRank)).value_or(0);
+}
+
+// As the launchers do: the mode, the bot count and the selected car, saved before the map loads.
+bool StoreLauncherKeys(PrefsStore& prefs, const RaceOptions& options, const CarDefinition& car) {
+  prefs.SetString(keys::CurrentGameType,
+                  options.mode == RaceMode::practice ? game_mode::Practice : game_mode::PlayingWithBots);
+  if (options.mode == RaceMode::bots) prefs.SetInt(keys::PlayingWithBotsCount, options.bots);
+  prefs.SetInt(keys::SelectedCar, car.id);
+  prefs.SetInt(keys::SelectedCarID, car.id);
+  prefs.SetString(keys::SelectedCarName, car.templateName);
+  return prefs.Save();
+}
+
+// The spawner's cars: the bots in spawn order, then the player's.
+std::vector<WatchedCar> WatchCars(const RaceManager& race, const std::string& playerName, int playerCar) {
+  std::vector<WatchedCar> cars;
+  for (const Handle<VehicleAIRaceTracker>& bot : race.playingWithBots.bots) {
+    if (!bot) continue;
+    WatchedCar w;
+    w.control = Handle<VehicleControl>(bot->GetComponent<VehicleControl>());
+    w.tracker = bot;
+    w.name = bot->botName;
+    w.car = bot->carID;
+    cars.push_back(std::move(w));
+  }
+  WatchedCar player;
+  player.control = race.player;
+  player.isPlayer = true;
+  player.name = playerName;
+  player.car = playerCar;
+  cars.push_back(std::move(player));
+  return cars;
+}
+
+// Notices a results panel opening, at the moment it opens: the practice clock runs on after the
+// finish, so the time the panel shows is the clock's value then, not at the end of the frame.
+// Passes every call on to the listener it replaced (the trace).
+class PanelWatch : public WorldListener {
+ public:
+  PanelWatch(World& world, Handle<RaceManager> race, std::vector<Handle<GameObject>> panels)
+      : world_(world), next_(world.listener()), race_(std::move(race)), panels_(std::move(panels)) {
+    world_.SetListener(this);
+  }
+  ~PanelWatch() override { world_.SetListener(next_); }
+  PanelWatch(const PanelWatch&) = delete;
+  PanelWatch& operator=(const PanelWatch&) = delete;
+
+  void OnSceneLoaded(int buildIndex, std::string_view name) override {
+    if (next_) next_->OnSceneLoaded(buildIndex, name);
+  }
+  void OnTextChanged(const GameObject& object, std::string_view text) override {
+    if (next_) next_->OnTextChanged(object, text);
+  }
+  void OnActiveChanged(const GameObject& object, bool active) override {
+    if (next_) next_->OnActiveChanged(object, active);
+    if (!active || opened) return;
+    for (const Handle<GameObject>& panel : panels_) {
+      if (panel.get() != &object) continue;
+      opened = true;
+      raceTimeAtOpening = race_ ? race_->raceTime : 0;
+    }
+  }
+
+  bool opened = false;
+  float raceTimeAtOpening = 0;
+
+ private:
+  World& world_;
+  WorldListener* next_;
+  Handle<RaceManager> race_;
+  std::vector<Handle<GameObject>> panels_;
+};
+
+}  // namespace
+
+// --- the run ---------------------------------------------------------------------------------
+
+RaceReport RunRace(const RaceOptions& options) {
+  assert(!ValidateRaceOptions(options) && "validate the options first");
+  RaceReport report;
+  report.mode = options.mode;
+  report.map = options.map;
+  report.mapName = std::string(*MapLabel(options.map));
+  report.seed = options.seed;
+
+  std::ofstream traceFile;
+  if (options.trace) {
+    traceFile.open(*options.trace, std::ios::trunc);
+    if (!traceFile) {
+      report.error = "cannot write the trace file " + options.trace->string();
+      return report;
+    }
+  }
+
+  World world(WorldOptions{
+      .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
+  LogCapture log(world.log());
+  InstallGame(world);
+  std::unique_ptr<TraceWriter> trace;
+  if (options.trace) trace = std::make_unique<TraceWriter>(world, traceFile);
+  world.System<UiSystem>();
+
+  const CarDefinition& car = CarCatalogue()[static_cast<size_t>(options.car)];
+  PrefsStore& prefs = world.prefs();
+  if (!StoreLauncherKeys(prefs, options, car))
+    world.log().Write("velkaro race: the profile could not be saved; racing on unsaved values");
+  report.player.carId = car.id;
+  report.player.pointsBefore = prefs.GetInt(keys::PlayerLevel, 0);
+  report.player.carPointsBefore = prefs.GetInt(CarLevelKey(car.id), 0);
+
+  world.LoadScene(SceneForMap(options.map));
+  const Handle<GameObject> ranked(world.Find("Canvas/winnerPanel"));
+  const Handle<GameObject> practice(world.Find("Canvas/winnerPanelPractice"));
+  const Handle<RaceManager> race(world.FindObjectOfType<RaceManager>());
+  const Handle<GameCenter> spawner(world.FindObjectOfType<GameCenter>());
+  if (!ranked || !practice || !race || !spawner) {
+    report.error = "the map scene was not built: " + LastLogLine(log, "no reason was logged");
+    return report;
+  }
+
+  PanelWatch results(world, race, {ranked, practice});
+  std::vector<WatchedCar> cars;
+  const auto frameDt = static_cast<float>(options.frameDt);
+  const auto frames = static_cast<long long>(std::ceil(options.maxSeconds / options.frameDt - 1e-9));
+  report.outcome = RaceReport::Outcome::timedOut;
+  const auto wallStart = std::chrono::steady_clock::now();
+  for (long long f = 0; f < frames; ++f) {
+    world.Frame(frameDt);
+    if (f == 0) {
+      // The spawner and the race controller have started: the cars are on the grid.
+      if (!race->player) {
+        report.outcome = RaceReport::Outcome::notSetUp;
+        report.error = "the cars were not placed: " + LastLogLine(log, "no reason was logged");
+        break;
+      }
+      cars = WatchCars(*race, prefs.GetString(keys::PlayerName, ""), car.id);
+      if (options.driver == RaceDriver::autopilot) {
+        // The car stays disabled until "! GO !"; the autopilot only writes its pedals.
+        Autopilot& pilot = race->player->gameObject().AddComponent<Autopilot>();
+        pilot.route = spawner->waypointAI;
+        world.CompleteCreation();
+      }
+    }
+    const double now = world.time().time();
+    for (WatchedCar& w : cars) {
+      if (!w.control) continue;
+      const bool racing = w.tracker ? w.tracker->isStarted : race->startedRace;
+      w.meter.Sample(now, w.control->transform().position(), racing);
+    }
+    if (results.opened) {
+      report.outcome = RaceReport::Outcome::finished;
+      break;
+    }
+  }
+  report.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  report.simSeconds = world.time().time();
+
+  if (report.outcome != RaceReport::Outcome::notSetUp) {
+    const float raceTime = results.opened ? results.raceTimeAtOpening : race->raceTime;
+    CollectResults(*race, raceTime, cars, report);
+    CollectTexts(*race, report);
+    CollectPlayer(*race, raceTime, prefs, report);
+  }
+  return report;
+}
+
+// --- printing --------------------------------------------------------------------------------
+
+const char* RaceOutcomeName(RaceReport::Outcome outcome) {
+  switch (outcome) {
+    case RaceReport::Outcome::finished:
+      return "finished";
+    case RaceReport::Outcome::timedOut:
+      return "timed_out";
+    case RaceReport::Outcome::notSetUp:
+      return "not_set_up";
+  }
+  return "";
+}
+
+namespace {
+
+// To `decimals` places; dividing by the exact power of ten keeps the JSON short ("100.475").
+double Round(double v, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  return std::round(v * scale) / scale;
+}
+
+nlohmann::ordered_json Position(Vec3 p) { return {Round(p.x, 2), Round(p.y, 2), Round(p.z, 2)}; }
+
+}  // namespace
+
+std::string RaceReportJson(const RaceReport& report) {
+  using Json = nlohmann::ordered_json;
+  Json j;
+  j["outcome"] = RaceOutcomeName(report.outcome);
+  if (!report.error.empty()) j["error"] = report.error;
+  j["mode"] = report.mode == RaceMode::practice ? "practice" : "bots";
+  j["map"] = report.map;
+  j["map_name"] = report.mapName;
+  j["seed"] = report.seed;
+  j["sim_seconds"] = Round(report.simSeconds, 3);
+  j["wall_seconds"] = Round(report.wallSeconds, 3);
+  j["results"] = Json::array();
+  for (const RaceResult& r : report.results) {
+    j["results"].push_back({{"rank", r.rank},
+                            {"name", r.name},
+                            {"finish_time", Round(r.finishTime, 3)},
+                            {"is_player", r.isPlayer},
+                            {"car", r.car},
+                            {"car_name", r.carName},
+                            {"paints", r.paints},
+                            {"max_stuck_seconds", Round(r.maxStuckSeconds, 2)},
+                            {"stuck_at", Position(r.stuckAt)}});
+  }
+  j["unfinished"] = Json::array();
+  for (const RaceStraggler& s : report.unfinished) {
+    j["unfinished"].push_back({{"name", s.name},
+                               {"is_player", s.isPlayer},
+                               {"car", s.car},
+                               {"position", Position(s.position)},
+                               {"paints", s.paints},
+                               {"max_stuck_seconds", Round(s.maxStuckSeconds, 2)},
+                               {"stuck_at", Position(s.stuckAt)}});
+  }
+  const RacePlayerReport& p = report.player;
+  j["player"] = {{"place", p.place == 0 ? Json() : Json(p.place)},
+                 {"race_time", Round(p.raceTime, 3)},
+                 {"top_speed", Round(p.topSpeed, 3)},
+                 {"collisions", p.collisions},
+                 {"drifts", p.drifts},
+                 {"drift_time", Round(p.driftTime, 3)},
+                 {"reward", p.reward},
+                 {"player_points_before", p.pointsBefore},
+                 {"player_points_after", p.pointsAfter},
+                 {"car_id", p.carId},
+                 {"car_points_before", p.carPointsBefore},
+                 {"car_points_after", p.carPointsAfter}};
+  Json texts = Json::object();
+  if (report.outcome == RaceReport::Outcome::finished) {
+    texts["txtNumber"] = report.texts.txtNumber;
+    texts["txtReward"] = report.texts.txtReward;
+    texts["txtFinalReward"] = report.texts.txtFinalReward;
+    auto panel = [](const std::vector<std::pair<std::string, std::string>>& labels) {
+      Json o = Json::object();
+      for (const auto& [field, text] : labels) o[field] = text;
+      return o;
+    };
+    if (report.mode == RaceMode::bots) {
+      texts["rewardPanel"] = panel(report.texts.rewardPanel);
+      texts["carRewardPanel"] = panel(report.texts.carRewardPanel);
+    }
+  }
+  j["texts"] = std::move(texts);
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string RaceReportText(const RaceReport& report) {
+  char line[256];
+  std::string out;
+  const char* mode = report.mode == RaceMode::practice ? "practice" : "bot race";
+  switch (report.outcome) {
+    case RaceReport::Outcome::notSetUp:
+      return "The race could not be set up: " + report.error + "\n";
+    case RaceReport::Outcome::timedOut:
+      std::snprintf(line, sizeof line, "%s on %s (map %d), seed %llu: no results after %.1f s of game time\n",
+                    mode, report.mapName.c_str(), report.map, static_cast<unsigned long long>(report.seed),
+                    report.simSeconds);
+      break;
+    case RaceReport::Outcome::finished:
+      std::snprintf(line, sizeof line,
+                    "%s on %s (map %d), seed %llu: results after %.1f s of game time (%.1f s wall)\n", mode,
+                    report.mapName.c_str(), report.map, static_cast<unsigned long long>(report.seed),
+                    report.simSeconds, report.wallSeconds);
+      break;
+  }
+  out += line;
+  for (const RaceResult& r : report.results) {
+    std::snprintf(line, sizeof line, "  %2d  %-12s %-10s %8.2f s   longest stuck %.1f s\n", r.rank,
+                  r.isPlayer ? (r.name.empty() ? "(you)" : r.name.c_str()) : r.name.c_str(),
+                  r.carName.c_str(), r.finishTime, r.maxStuckSeconds);
+    out += line;
+  }
+  for (const RaceStraggler& s : report.unfinished) {
+    std::snprintf(line, sizeof line,
+                  "   -  %-12s not finished, at (%.1f, %.1f, %.1f), longest stuck %.1f s\n",
+                  s.isPlayer ? (s.name.empty() ? "(you)" : s.name.c_str()) : s.name.c_str(), s.position.x,
+                  s.position.y, s.position.z, s.maxStuckSeconds);
+    out += line;
+  }
+  const RacePlayerReport& p = report.player;
+  const std::string place = p.place ? "place " + std::to_string(p.place) + ", " : "";
+  std::snprintf(line, sizeof line,
+                "You: %stime %.2f s, top speed %.1f, %d collisions, %d drifts (%.1f s); "
+                "+%d points (%d -> %d), car %d points %d -> %d\n",
+                place.c_str(), p.raceTime, p.topSpeed, p.collisions, p.drifts, p.driftTime, p.reward,
+                p.pointsBefore, p.pointsAfter, p.carId, p.carPointsBefore, p.carPointsAfter);
+  out += line;
+  return out;
+}
+
+// --- the command -----------------------------------------------------------------------------
+
+int RunRaceCommand(const RaceOptions& options, bool json) {
+  if (const auto error = ValidateRaceOptions(options)) {
+    std::fprintf(stderr, "velkaro race: %s\n", error->c_str());
+    return 2;
+  }
+  const RaceReport report = RunRace(options);
+  if (json)
+    std::printf("%s\n", RaceReportJson(report).c_str());
+  else
+    std::fputs(RaceReportText(report).c_str(), stdout);
+  switch (report.outcome) {
+    case RaceReport::Outcome::finished:
+      return 0;
+    case RaceReport::Outcome::timedOut:
+      return 3;
+    case RaceReport::Outcome::notSetUp:
+      if (!json) return 1;
+      std::fprintf(stderr, "velkaro race: %s\n", report.error.c_str());
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace velkaro

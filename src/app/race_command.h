@@ -1,0 +1,166 @@
+// `velkaro race`: does what the launchers do (stores the game mode, the bot count and the selected
+// car, saves, loads the map's scene) and runs the race headless, with a fixed frame time, until a
+// results panel opens. Then it reports the results as the panel shows them, the player's
+// statistics and rewards, and for every car the longest time it was stuck.
+//
+// RunRace is the whole run in-process, for tests and benchmarks; RunRaceCommand is the command
+// with its printing and exit codes.
+//
+// Sections: options | report | stuck meter | running
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace velkaro {
+
+// --- options ---------------------------------------------------------------------------------
+
+enum class RaceMode { practice, bots };
+enum class RaceDriver {
+  autopilot,  // the Autopilot drives the player's car from "! GO !"
+  idle,       // nobody touches the player's car (a bot race then ends only by the time limit)
+};
+
+inline constexpr int kMaxRaceBots = 9;  // the grids hold ten cars with the player
+
+struct RaceOptions {
+  RaceMode mode = RaceMode::bots;
+  int map = 0;  // map id 0..4
+  int bots = 4;
+  int car = 0;  // the player's car, a garage position
+  RaceDriver driver = RaceDriver::autopilot;
+  std::uint64_t seed = 1;
+  // Profile folder; empty keeps the profile in memory (tests). The command defaults it to the
+  // user's profile folder.
+  std::filesystem::path profile;
+  std::optional<std::filesystem::path> trace;  // JSON-lines trace of the run
+  double maxSeconds = 600;                     // game seconds before giving up
+  double frameDt = 0.02;                       // s of game time per frame
+};
+
+// A map by id ("0".."4") or by label, case-insensitive ("desert", "Hills"); nothing if neither.
+std::optional<int> ParseMapArgument(std::string_view text);
+// "0 to 4, or Desert, Hills, ...", for messages.
+std::string MapChoices();
+// Why the options cannot run (one line), or nothing. Reads the car catalogue.
+std::optional<std::string> ValidateRaceOptions(const RaceOptions& options);
+
+// --- report ----------------------------------------------------------------------------------
+
+// One car that reached the finish, in arrival order. In a bot race these are the results cards:
+// `rank` and `name` are read from the card as shown.
+struct RaceResult {
+  int rank = 0;
+  std::string name;
+  float finishTime = 0;  // s, the car's race clock at its finish
+  bool isPlayer = false;
+  int car = 0;  // garage position of its car model
+  std::string carName;
+  std::vector<std::string> paints;  // material of each painted body part, in body-part order
+  double maxStuckSeconds = 0;       // see StuckMeter
+  Vec3 stuckAt{0};                  // where that longest spell was
+};
+
+// A car that had not arrived when the run ended.
+struct RaceStraggler {
+  std::string name;
+  bool isPlayer = false;
+  int car = 0;
+  Vec3 position{0};
+  std::vector<std::string> paints;
+  double maxStuckSeconds = 0;
+  Vec3 stuckAt{0};
+};
+
+struct RacePlayerReport {
+  int place = 0;  // 0: no ranked panel opened (practice, or no results)
+  float raceTime = 0;
+  float topSpeed = 0;  // speed units
+  int collisions = 0;
+  int drifts = 0;
+  float driftTime = 0;  // s
+  int reward = 0;       // points stored by this race: pointsAfter - pointsBefore
+  int pointsBefore = 0;
+  int pointsAfter = 0;
+  int carId = 0;
+  int carPointsBefore = 0;
+  int carPointsAfter = 0;
+};
+
+// The labels of the opened results panel, exactly as shown, and in a ranked race those of the
+// two progress panels, each as (field name, text) in the panel's field order.
+struct RaceTexts {
+  std::string txtNumber;
+  std::string txtReward;
+  std::string txtFinalReward;
+  std::vector<std::pair<std::string, std::string>> rewardPanel;
+  std::vector<std::pair<std::string, std::string>> carRewardPanel;
+};
+
+struct RaceReport {
+  enum class Outcome {
+    finished,  // a results panel opened
+    timedOut,  // maxSeconds ran out first
+    notSetUp,  // the scene could not hold the race (the log line says why, in `error`)
+  };
+  Outcome outcome = Outcome::notSetUp;
+  std::string error;
+  RaceMode mode = RaceMode::bots;
+  int map = 0;
+  std::string mapName;
+  std::uint64_t seed = 1;
+  double simSeconds = 0;   // game time at the end of the run
+  double wallSeconds = 0;  // wall time of the frame loop; a report, never simulation input
+  std::vector<RaceResult> results;
+  std::vector<RaceStraggler> unfinished;
+  RacePlayerReport player;
+  RaceTexts texts;
+};
+
+// "finished", "timed_out" or "not_set_up", as the JSON report writes it.
+const char* RaceOutcomeName(RaceReport::Outcome outcome);
+
+// --- stuck meter -----------------------------------------------------------------------------
+
+// How long a car was stuck: a spell begins where a racing car is sampled and lasts while every
+// later sample stays within kRadius of that point; the first sample beyond it starts a new
+// spell there. Samples taken while the car is not racing (before its start, after its finish)
+// end the spell. `longest` is the longest spell, so a car that sits still, spins on the spot or
+// is pinned against a wall shows it; a car driving at any speed shows a fraction of a second.
+struct StuckMeter {
+  static constexpr float kRadius = 1.0f;  // m
+
+  void Sample(double time, Vec3 position, bool racing);
+
+  double longest = 0;  // s
+  Vec3 longestAt{0};   // where the longest spell began
+
+ private:
+  bool inSpell_ = false;
+  double spellStart_ = 0;
+  Vec3 anchor_{0};
+};
+
+// --- running ---------------------------------------------------------------------------------
+
+// The whole run. Options must have passed ValidateRaceOptions (asserted). Stores the launcher's
+// keys in the profile, saves it and runs until a results panel opens or maxSeconds pass.
+RaceReport RunRace(const RaceOptions& options);
+
+// The report as one JSON object (no trailing newline), or as a few lines for a person.
+std::string RaceReportJson(const RaceReport& report);
+std::string RaceReportText(const RaceReport& report);
+
+// The command: 0 results opened, 3 out of time (what is known is printed), 1 the race could not
+// be set up, 2 bad options (one line on stderr, nothing stored).
+int RunRaceCommand(const RaceOptions& options, bool json);
+
+}  // namespace velkaro
