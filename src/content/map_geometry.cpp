@@ -26,8 +26,19 @@ constexpr float kWallSink = 1;
 // A wall piece is straight: it may stray this far from the curve it follows, and be this long.
 constexpr float kWallChordError = 0.1f;
 constexpr float kWallMaxPiece = 20;
-// Checkpoint triggers reach this far beyond the verges on each side.
-constexpr float kCheckpointReach = 3;
+// Checkpoint triggers reach this far beyond the verges on each side: far enough that a car
+// knocked wide onto the landscape, or over a wall, still crosses the trigger it is passing. A
+// car that misses one can never count the later ones, so a trigger spans all the drivable
+// ground at its place...
+constexpr float kCheckpointReach = 28;
+// ...but stops short of any other stretch of road, its verges and this clearance, so that a car
+// passing there never counts it. Sections are a few metres apart; the slack covers the road
+// between two of them.
+constexpr float kCheckpointClearance = 4;
+// Never narrower than this beyond the verges, whatever lies beside.
+constexpr float kCheckpointMinReach = 3;
+// Sections this close along the route are the checkpoint's own stretch of road.
+constexpr float kCheckpointOwnStretch = 40;
 // The first checkpoint must be this far beyond the front of the grid: cars start clear of it.
 constexpr float kCheckpointGridClearance = 20;
 // Half a car's length: the grid's front and rear places end this far from their points.
@@ -492,6 +503,32 @@ std::string Describe(float v) {
   return buf;
 }
 
+// How far a checkpoint at section `s` reaches to its [left, right] from the centre line: the
+// verges plus kCheckpointReach, cut back where another stretch of road lies beside, within the
+// trigger's depth.
+std::array<float, 2> CheckpointReach(const RoadSection& s, const std::vector<RoadSection>& sections,
+                                     float length) {
+  const Vec3 across = HorizontalRight(s.forward);
+  const Vec3 along = Normalized(Vec3(s.forward.x, 0, s.forward.z));
+  std::array<float, 2> floor{s.Extent(MapSide::left) + kCheckpointMinReach,
+                             s.Extent(MapSide::right) + kCheckpointMinReach};
+  std::array<float, 2> reach{s.Extent(MapSide::left) + kCheckpointReach,
+                             s.Extent(MapSide::right) + kCheckpointReach};
+  for (const RoadSection& o : sections) {
+    float gap = std::abs(o.distance - s.distance);
+    gap = std::min(gap, length - gap);
+    if (gap < kCheckpointOwnStretch) continue;
+    const Vec3 d = o.centre - s.centre;
+    const float keep = std::max(o.Extent(MapSide::left), o.Extent(MapSide::right)) + kCheckpointClearance;
+    if (std::abs(Dot(d, along)) >= kMapCheckpointDepth / 2 + keep) continue;
+    const float lateral = Dot(d, across);
+    const int side = lateral < 0 ? 0 : 1;
+    reach[side] = std::min(reach[side], std::abs(lateral) - keep);
+  }
+  // The floor is the old, narrow trigger: beside it there is room by the map's own rules.
+  return {std::max(reach[0], floor[0]), std::max(reach[1], floor[1])};
+}
+
 }  // namespace
 
 // --- the whole map ---------------------------------------------------------------------------
@@ -545,10 +582,14 @@ std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) 
     const RoadSection s = profile.Section(d);
     MapCheckpoint c;
     c.distance = d;
-    const float halfAcross = std::max(s.Extent(MapSide::left), s.Extent(MapSide::right)) + kCheckpointReach;
     c.box.rotation = LookRotation(s.forward);
-    c.box.centre = s.centre + Rotate(c.box.rotation, kUp) * (kMapCheckpointHeight / 2 - kMapCheckpointBelow);
-    c.box.size = {2 * halfAcross, kMapCheckpointHeight, kMapCheckpointDepth};
+    const std::array<float, 2> reach = CheckpointReach(s, g.sections, length);
+    // The box's own right, which LookRotation points the same way as the section's.
+    const Vec3 across = Rotate(c.box.rotation, kRight);
+    const float shift = (reach[1] - reach[0]) / 2;
+    c.box.centre = s.centre + across * shift +
+                   Rotate(c.box.rotation, kUp) * (kMapCheckpointHeight / 2 - kMapCheckpointBelow);
+    c.box.size = {reach[0] + reach[1], kMapCheckpointHeight, kMapCheckpointDepth};
     g.checkpoints.push_back(c);
   }
 

@@ -24,9 +24,10 @@ namespace velkaro {
 inline constexpr float kMapTerrainDrop = 0.3f;
 // Checkpoint trigger size: the depth along the road is more than a fast car travels in a step.
 inline constexpr float kMapCheckpointDepth = 6;
-inline constexpr float kMapCheckpointHeight = 12;
-inline constexpr float kMapCheckpointBelow = 2;  // the trigger reaches this far under the road
-inline constexpr float kMapGridLift = 0.5f;      // grid places sit this far above the road
+inline constexpr float kMapCheckpointHeight = 26;
+// The trigger reaches this far under the road: a car run wide may be down a bank beside it.
+inline constexpr float kMapCheckpointBelow = 10;
+inline constexpr float kMapGridLift = 0.5f;  // grid places sit this far above the road
 
 struct SpawnPoint {
   Vec3 position{0};

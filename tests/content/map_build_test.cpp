@@ -279,9 +279,31 @@ TEST_P(ShippedMap, CheckpointsRunInDrivingOrderRoundTheLapToTheFinishBehindTheGr
   EXPECT_LT(length - previous, 400.0f) << "gap before the finish";
   for (const MapCheckpoint& c : cps) {
     const RoadSection& s = NearestSection(*geometry, c.box.centre);
-    // Across the whole road and both verges, and tall enough for a car in the air.
-    EXPECT_GE(c.box.size.x / 2, std::max(s.Extent(MapSide::left), s.Extent(MapSide::right)) + 1);
+    // Across the whole road and both verges, and well beyond them onto the ground beside, where a
+    // car knocked wide still has to count it: short of that only where another stretch of road
+    // lies beside. Tall enough for a car in the air.
+    const Vec3 centreInBox = glm::inverse(c.box.rotation) * (s.centre - c.box.centre);
+    for (const MapSide side : {MapSide::left, MapSide::right}) {
+      const float sign = side == MapSide::left ? -1.0f : 1.0f;
+      const float reach = c.box.size.x / 2 - sign * centreInBox.x;
+      EXPECT_GE(reach, s.Extent(side) + 1) << "checkpoint at " << c.distance << " m";
+      if (reach >= s.Extent(side) + 20) continue;
+      bool besideAnother = false;
+      for (const RoadSection& o : geometry->sections) {
+        if (RouteGap(o.distance, c.distance, length) < 40) continue;
+        const Vec3 d = o.centre - s.centre;
+        const float lateral = sign * Dot(d, s.right);
+        const float along = std::abs(Dot(d, s.forward));
+        const float oExtent = std::max(o.Extent(MapSide::left), o.Extent(MapSide::right));
+        if (lateral > 0 && lateral < s.Extent(side) + 20 + oExtent + 6 && along < oExtent + 6)
+          besideAnother = true;
+      }
+      EXPECT_TRUE(besideAnother) << "checkpoint at " << c.distance << " m reaches only " << reach
+                                 << " m to the " << (side == MapSide::left ? "left" : "right");
+    }
     EXPECT_GE(c.box.size.y, 8);
+    // Down a bank beside the road too.
+    EXPECT_GE(Dot(s.centre - c.box.centre, Rotate(c.box.rotation, kUp)) + c.box.size.y / 2, 6);
     EXPECT_GE(c.box.size.z, 4);
     // A trigger reaches no other stretch of road: passing there must not count.
     for (const RoadSection& o : geometry->sections) {
@@ -420,6 +442,54 @@ TEST(MapBuild, AnUnknownMapBuildsNothingAndSaysWhy) {
   EXPECT_EQ(layout.error, "there is no map 9 (maps are 0 .. 4)");
   EXPECT_TRUE(log.Contains("there is no map 9"));
   EXPECT_EQ(world.objects().size(), before);
+}
+
+}  // namespace
+}  // namespace velkaro
+
+namespace velkaro {
+namespace {
+
+// A long hairpin: two straights 52 m apart centre to centre, 24 m of road and verges each, so
+// 28 m of ground between them, with checkpoints on both. A trigger beside the other straight is
+// cut short of it; on its open side it reaches as far as anywhere else.
+TEST(MapBuild, CheckpointBesideAnotherStretchStopsShortOfIt) {
+  const char* text = R"({
+    "id": 2, "name": "Hairpin",
+    "road": {"width": 16, "shoulder": 4},
+    "centerLine": [
+      {"x": 0, "y": 0, "z": 0}, {"x": 0, "y": 0, "z": 200}, {"x": 0, "y": 0, "z": 400},
+      {"x": 26, "y": 0, "z": 440}, {"x": 52, "y": 0, "z": 400}, {"x": 52, "y": 0, "z": 200},
+      {"x": 52, "y": 0, "z": 0}, {"x": 26, "y": 0, "z": -40}
+    ],
+    "checkpoints": {"at": [200, 350, 600, 750]}
+  })";
+  auto data = ParseMapData(text, "hairpin.json");
+  ASSERT_TRUE(std::holds_alternative<MapData>(data)) << std::get<MapDataError>(data).message;
+  auto computed = ComputeMapGeometry(std::get<MapData>(data));
+  ASSERT_TRUE(std::holds_alternative<MapGeometry>(computed)) << std::get<MapDataError>(computed).message;
+  const MapGeometry& g = std::get<MapGeometry>(computed);
+  const float length = g.route.length();
+  ASSERT_EQ(g.checkpoints.size(), 5u);
+  for (std::size_t i = 0; i + 1 < g.checkpoints.size(); ++i) {
+    const MapCheckpoint& c = g.checkpoints[i];
+    const RoadSection& s = NearestSection(g, c.box.centre);
+    const Vec3 centreInBox = glm::inverse(c.box.rotation) * (s.centre - c.box.centre);
+    // Which way is the other straight: towards x = 26 from this one.
+    const MapSide inner = (26 - s.centre.x) * s.right.x > 0 ? MapSide::right : MapSide::left;
+    const MapSide outer = inner == MapSide::left ? MapSide::right : MapSide::left;
+    const auto reach = [&](MapSide side) {
+      return c.box.size.x / 2 - (side == MapSide::left ? -1.0f : 1.0f) * centreInBox.x;
+    };
+    EXPECT_GE(reach(inner), s.Extent(inner) + 1) << "checkpoint " << i + 1;
+    EXPECT_LT(reach(inner), 52 - s.Extent(inner)) << "checkpoint " << i + 1;
+    EXPECT_GE(reach(outer), s.Extent(outer) + 20) << "checkpoint " << i + 1;
+    for (const RoadSection& o : g.sections) {
+      if (RouteGap(o.distance, c.distance, length) < 40) continue;
+      EXPECT_GT(HorizontalDistanceToBox(c.box, o.centre), o.Extent(MapSide::left))
+          << "checkpoint " << i + 1 << " reaches the verge at " << o.distance << " m";
+    }
+  }
 }
 
 }  // namespace

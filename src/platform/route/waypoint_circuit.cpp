@@ -158,4 +158,33 @@ float WaypointCircuit::NearestDistance(Vec3 position) const {
   return Repeat(result, length_);
 }
 
+float WaypointCircuit::NearestDistanceWithin(Vec3 position, float from, float span) const {
+  if (table_.empty() || span <= 0) return Repeat(from, length_);
+  // Coarse steps along the window, then a finer pass around the best one: the route bends
+  // little over a step, so the nearest point lies within a step of the best sample.
+  constexpr float kCoarseStep = 2;
+  constexpr float kFineStep = 0.1f;
+  const int coarse = static_cast<int>(std::ceil(span / kCoarseStep));
+  float best = from;
+  float bestSq = SqrLength(GetRoutePosition(from) - position);
+  for (int i = 1; i <= coarse; ++i) {
+    const float d = from + std::min(span, static_cast<float>(i) * kCoarseStep);
+    const float sq = SqrLength(GetRoutePosition(d) - position);
+    if (sq < bestSq) {
+      bestSq = sq;
+      best = d;
+    }
+  }
+  const float lo = std::max(from, best - kCoarseStep);
+  const float hi = std::min(from + span, best + kCoarseStep);
+  for (float d = lo; d <= hi; d += kFineStep) {
+    const float sq = SqrLength(GetRoutePosition(d) - position);
+    if (sq < bestSq) {
+      bestSq = sq;
+      best = d;
+    }
+  }
+  return Repeat(best, length_);
+}
+
 }  // namespace velkaro

@@ -38,6 +38,9 @@ class WaypointCircuit : public Cloneable<WaypointCircuit> {
   float WaypointDistance(std::size_t index) const;
   // Distance along the route of the route point nearest to `position` (in 3D).
   float NearestDistance(Vec3 position) const;
+  // Distance along the route of the point nearest to `position` (in 3D) among those from `from`
+  // to `from + span` metres along; in [0, length). The first such point wins a tie.
+  float NearestDistanceWithin(Vec3 position, float from, float span) const;
 
  private:
   struct Sample {

@@ -24,7 +24,11 @@ WaypointProgressTracker::WaypointProgressTracker(const WaypointProgressTracker& 
       lookAheadForTargetOffsetFactor(other.lookAheadForTargetOffsetFactor),
       lookAheadForSpeedOffset(other.lookAheadForSpeedOffset),
       lookAheadForSpeedFactor(other.lookAheadForSpeedFactor),
-      speedSmoothTime(other.speedSmoothTime) {}
+      speedSmoothTime(other.speedSmoothTime),
+      reacquireDistance(other.reacquireDistance),
+      reacquireTime(other.reacquireTime),
+      reacquireWindow(other.reacquireWindow),
+      rejoinReach(other.rejoinReach) {}
 
 void WaypointProgressTracker::Awake() {
   if (!target) {
@@ -53,6 +57,7 @@ void WaypointProgressTracker::SetCircuit(WaypointCircuit& c) {
 void WaypointProgressTracker::Reset() {
   measuring_ = false;
   speed_ = 0;
+  offRouteTime_ = 0;
   if (!circuit) return;
   progressDistance = circuit->NearestDistance(transform().position());
   placed_ = true;
@@ -68,6 +73,7 @@ void WaypointProgressTracker::FixedUpdate() {
   if (!placed_) Reset();
   MeasureSpeed();
   Advance();
+  Reacquire();
   PlaceTarget();
 }
 
@@ -96,6 +102,21 @@ void WaypointProgressTracker::Advance() {
   }
   // Kept within one loop; the route wraps any distance, so the target does not notice.
   progressDistance = Repeat(progress, length);
+}
+
+void WaypointProgressTracker::Reacquire() {
+  const Vec3 position = transform().position();
+  if (Distance(position, progressPoint().position) <= reacquireDistance) {
+    offRouteTime_ = 0;
+    return;
+  }
+  offRouteTime_ += world().time().fixedDeltaTime();
+  if (offRouteTime_ < reacquireTime) return;
+  offRouteTime_ = 0;
+  float progress = circuit->NearestDistanceWithin(position, progressDistance, reacquireWindow);
+  if (Distance(position, circuit->GetRoutePosition(progress)) > rejoinReach)
+    progress = circuit->NearestDistance(position);
+  progressDistance = Repeat(progress, circuit->length());
 }
 
 void WaypointProgressTracker::PlaceTarget() {

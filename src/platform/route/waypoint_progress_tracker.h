@@ -1,5 +1,6 @@
 // Keeps a target node running ahead of its object along a WaypointCircuit: the object's progress
-// along the route only moves forward, and the target sits a look-ahead distance beyond it that
+// along the route only moves forward (unless the object is lost far off the route, see
+// reacquireDistance), and the target sits a look-ahead distance beyond it that
 // grows with the object's speed, turned along the route. A bot steers at the target.
 //
 // The speed is measured from the object's own movement between fixed steps, so the tracker needs
@@ -37,6 +38,19 @@ class WaypointProgressTracker : public Cloneable<WaypointProgressTracker> {
   // on its springs.
   float speedSmoothTime = 0.25f;
 
+  // A car knocked far off the road can be where the progress point can no longer follow it: on
+  // the outside of a bend the route curls away, behind it the progress never runs back. Its
+  // target would stay where it left, ever further off, and a bot reading a far target as open road
+  // drives away from the route. So once the object has been more than reacquireDistance metres
+  // from its progress point for reacquireTime seconds, the progress jumps to the route point
+  // nearest to it among the next reacquireWindow metres of route, when that point is within
+  // rejoinReach metres of the object (the stretch it left is near enough to drive back to), and
+  // otherwise to the route point nearest to it anywhere. Only then can the progress run back.
+  float reacquireDistance = 25;
+  float reacquireTime = 0.5f;
+  float reacquireWindow = 150;
+  float rejoinReach = 60;
+
   // Distance along the circuit of the object's progress point, in [0, length).
   float progressDistance = 0;
 
@@ -56,6 +70,7 @@ class WaypointProgressTracker : public Cloneable<WaypointProgressTracker> {
  private:
   void MeasureSpeed();
   void Advance();
+  void Reacquire();
   void PlaceTarget();
 
   Handle<GameObject> ownTarget_;  // the "Target" made here, if any
@@ -63,6 +78,7 @@ class WaypointProgressTracker : public Cloneable<WaypointProgressTracker> {
   bool measuring_ = false;
   bool placed_ = false;  // progress was set from the object's position at least once
   float speed_ = 0;
+  float offRouteTime_ = 0;  // seconds the object has been far from its progress point
 };
 
 }  // namespace velkaro

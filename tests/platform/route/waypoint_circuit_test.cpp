@@ -137,6 +137,26 @@ TEST(WaypointCircuit, NearestDistanceFindsThePointBesideTheRoute) {
   }
 }
 
+TEST(WaypointCircuit, NearestDistanceWithinKeepsToItsWindow) {
+  const WaypointCircuit c = MakeCircuit(CirclePoints(100, 24));
+  const float l = c.length();
+  struct Case {
+    float at, from, span, expected;
+  };
+  // A point beside the route at `at`: found when the window holds it, else the window's nearer end.
+  for (const Case k : {Case{200, 150, 100, 200}, Case{200, 230, 100, 230}, Case{200, 50, 100, 150},
+                       Case{10, l - 40, 100, 10}, Case{l - 10, 0, 100, 0}}) {
+    const RoutePoint p = c.GetRoutePoint(k.at);
+    const Vec3 beside = p.position + Normalized(Cross(kUp, p.direction)) * 20.0f;
+    const float found = c.NearestDistanceWithin(beside, k.from, k.span);
+    EXPECT_GE(found, 0);
+    EXPECT_LT(found, l);
+    float miss = std::abs(found - Repeat(k.expected, l));
+    miss = std::min(miss, l - miss);
+    EXPECT_LT(miss, 0.2f) << "at " << k.at << " from " << k.from;
+  }
+}
+
 TEST(WaypointCircuit, TooFewDistinctPointsMakeAnEmptyRoute) {
   const WaypointCircuit c = MakeCircuit({{1, 0, 1}, {1, 0, 1}, {5, 0, 5}, {5, 0, 5}});
   EXPECT_EQ(c.waypoints().size(), 2u);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/core/world.h"
@@ -146,6 +147,60 @@ TEST_F(TrackerTest, ProgressNeverRunsBackwards) {
   const float reached = t.progressDistance;
   Drive(220, -5, 1);  // reversing
   EXPECT_FLOAT_EQ(t.progressDistance, reached);
+}
+
+// Where a car lost off the route ends up, with its progress at `progress` on the 100 m circle.
+struct LostCase {
+  const char* name;
+  float progress;  // where the car left the route
+  float distance;  // the route point it is beside now...
+  float offset;    // ...this far to the right (inside this right-hand loop)...
+  float drop;      // ...and this far below
+  float expected;  // progress once re-acquired
+};
+
+class TrackerReacquire : public TrackerTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(TrackerReacquire, LostCarGetsTheRouteBackAfterAWhile) {
+  const LostCase& c = GetParam();
+  WaypointProgressTracker& t = AddTracker(c.progress);
+  Drive(c.progress, 0, 0.1f);
+  PlaceCar(c.distance, c.offset);
+  car->transform().SetPosition(car->transform().position() - kUp * c.drop);
+  // Not at once: a car bounced off the line for a moment keeps its progress.
+  const int wait = static_cast<int>(std::lround((t.reacquireTime - 0.1f) / Time::kFixedDeltaTime));
+  for (int i = 0; i < wait; ++i) world.Frame(Time::kFixedDeltaTime);
+  EXPECT_NEAR(t.progressDistance, c.progress, 0.05f);
+  for (int i = 0; i < 20; ++i) world.Frame(Time::kFixedDeltaTime);
+  EXPECT_NEAR(t.progressDistance, c.expected, 1.0f);
+  // And the target leads from there, not from where the car left.
+  EXPECT_NEAR(AheadOf(t.target->transform().position(), c.expected),
+              t.lookAheadForTargetOffset + t.lookAheadForTargetOffsetFactor * t.speed(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrackerReacquire,
+    ::testing::Values(
+        // Far from the stretch it left: the nearest route point anywhere, though behind.
+        LostCase{"far_behind", 300, 150, 40, 0, 150},
+        // Fallen under an earlier stretch.
+        LostCase{"fallen_under_an_earlier_stretch", 300, 200, 0, 30, 200},
+        // Wide but close to the stretch it left: back onto that, not onto the nearer point behind.
+        LostCase{"wide_just_behind", 300, 290, 30, 0, 300},
+        // The same two across the seam of the loop.
+        LostCase{"far_behind_across_the_seam", 20, 600, -40, 0, 600},
+        LostCase{"wide_just_behind_across_the_seam", 5, 620, 30, 0, 5}),
+    [](const ::testing::TestParamInfo<LostCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TrackerTest, BriefExcursionsOffTheRouteAreForgotten) {
+  WaypointProgressTracker& t = AddTracker(300);
+  Drive(300, 0, 0.1f);
+  // Twice away for most of the re-acquire time, back on the line in between: never lost.
+  for (int round = 0; round < 2; ++round) {
+    Drive(150, 0, t.reacquireTime - 0.1f, 40);
+    Drive(300, 0, 0.1f);
+  }
+  EXPECT_NEAR(t.progressDistance, 300, 0.05f);
 }
 
 TEST_F(TrackerTest, SetCircuitStartsFromTheNearestRoutePoint) {
