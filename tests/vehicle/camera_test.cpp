@@ -16,6 +16,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_builders.h"
+#include "support/vector_matchers.h"
 #include "vehicle/car_switch.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/vehicle_camera.h"
@@ -25,13 +26,6 @@ namespace velkaro {
 namespace {
 
 constexpr float kFrame = 0.02f;
-
-::testing::AssertionResult Near(Vec3 actual, Vec3 expected, float tolerance = 1e-3f) {
-  if (Length(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
-         << expected.y << ", " << expected.z << ")";
-}
 
 // A controller without set-up or driving step: the test owns speed, gear and engine speed.
 class StillCar : public VehicleControl {
@@ -216,7 +210,7 @@ TEST(VehicleCameraView, FollowViewSettlesBehindAndAboveTheCar) {
   scene.Frames(200);
   const float pitch = 20 * kDeg2Rad;
   const Vec3 pivot(10, 1, 20);
-  EXPECT_TRUE(Near(scene.CameraPosition(), pivot + Vec3(-std::cos(pitch), std::sin(pitch), 0) * 5.0f));
+  EXPECT_TRUE(Near(scene.CameraPosition(), pivot + Vec3(-std::cos(pitch), std::sin(pitch), 0) * 5.0f, 1e-3f));
   EXPECT_NEAR(scene.cameraObject.transform().eulerAngles().y, 90, 0.1f);
 }
 
@@ -233,10 +227,10 @@ TEST(VehicleCameraView, KeyCCyclesFollowThenEachViewpointThenFollow) {
   scene.Frames(1);
   scene.Press("c");
   EXPECT_EQ(scene.camera.Switch, 1);
-  EXPECT_TRUE(Near(scene.CameraPosition(), scene.view1.transform().position()));
+  EXPECT_TRUE(Near(scene.CameraPosition(), scene.view1.transform().position(), 1e-3f));
   scene.Press("c");
   EXPECT_EQ(scene.camera.Switch, 2);
-  EXPECT_TRUE(Near(scene.CameraPosition(), scene.view2.transform().position()));
+  EXPECT_TRUE(Near(scene.CameraPosition(), scene.view2.transform().position(), 1e-3f));
   // The fixed view takes over the viewpoint's rotation gradually.
   const float before = Angle(scene.cameraObject.transform().forward(), scene.view2.transform().forward());
   scene.Frames(100);

@@ -10,17 +10,11 @@
 #include "platform/core/collision.h"
 #include "platform/core/world.h"
 #include "platform/render/mesh.h"
+#include "support/vector_matchers.h"
 #include "vehicle/vehicle_damage.h"
 
 namespace velkaro {
 namespace {
-
-::testing::AssertionResult Near(Vec3 actual, Vec3 expected, float tolerance = 1e-5f) {
-  if (Length(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
-         << expected.y << ", " << expected.z << ")";
-}
 
 // A car root with VehicleDamage and a crash sound, and one body mesh holder at the root's origin.
 // The crash sound is a real source with a clip that never ends by itself (clipLength 0): it plays

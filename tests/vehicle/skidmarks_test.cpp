@@ -11,16 +11,10 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/render/mesh.h"
+#include "support/vector_matchers.h"
 
 namespace velkaro {
 namespace {
-
-::testing::AssertionResult Near(Vec3 actual, Vec3 expected, float tolerance = 1e-5f) {
-  if (Length(actual - expected) <= tolerance) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") is not (" << expected.x << ", "
-         << expected.y << ", " << expected.z << ")";
-}
 
 constexpr Vec3 kFlat{0, 1, 0};
 constexpr float kStep = Time::kFixedDeltaTime;
