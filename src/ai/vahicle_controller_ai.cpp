@@ -103,6 +103,8 @@ void VahicleControllerAI::Watchdog(Rigidbody& body) {
   if (lastLocTime <= kWatchdogPeriod) return;
   lastLocTime = 0;
   Transform& t = transform();
+  backOutBlocked_ = !leftSample_ && !backOutBlocked_;
+  leftSample_ = false;
   lastLoc = t.position();
   const float fromDown = Angle(-kUp, t.up());
   world().log().Write("Bot \"" + gameObject().name + "\" watchdog: up is " + FormatFloat(fromDown) +
@@ -134,7 +136,9 @@ void VahicleControllerAI::FixedUpdate() {
   // 3. Stuck test.
   Transform& t = transform();
   const Vec3 position = t.position();
-  lastLockActive = Distance(lastLoc, position) < kStuckDistance;
+  const bool nearSample = Distance(lastLoc, position) < kStuckDistance;
+  leftSample_ = leftSample_ || !nearSample;
+  lastLockActive = nearSample && !leftSample_ && !backOutBlocked_;
   LastLocFwrb = false;
 
   // 4. Heading.

@@ -87,6 +87,14 @@ class VahicleControllerAI : public Component {
   void LinkTrackerTarget();
   void Watchdog(Rigidbody& body);
   void GiveWay(const Collision& collision);
+
+  // Backing out ends for the period once the car is the stuck distance from the sample: a car
+  // that re-entered the circle (it backed out and drove on towards its target) would otherwise
+  // brake and back out again, and rock there for good. And backing out can itself be blocked (the
+  // tail against a wall): a car that never left the circle in a whole period drives forward in
+  // the next one.
+  bool leftSample_ = false;      // has been the stuck distance from lastLoc since the sample
+  bool backOutBlocked_ = false;  // this period drives forward although within the stuck distance
 };
 
 }  // namespace velkaro

@@ -301,6 +301,38 @@ TEST_F(Driver, APinnedCarBacksOutAfterTheSampleUntilTwoMetresAway) {
   EXPECT_GT(b.control->steerAmount, 0);
 }
 
+TEST_F(Driver, BackingOutEndsForThePeriodOnceOutAndTurnsForwardWhenItWasBlocked) {
+  Bot b = AddBot(kAway);
+  b.ai->m_LateralWanderDistance = 0;
+  struct Phase {
+    float until;    // s of game time (samples fall just after 5, 10, 15, 20 s)
+    Vec3 offset;    // where the car is from here on, from kAway
+    bool inverted;  // what the driver does at the end of the phase
+    const char* why;
+  };
+  const Vec3 out(0, 0, -2.1f);
+  const Phase phases[] = {
+      {5.2f, Vec3(0), true, "sampled where it stands: backs out"},
+      {6.0f, out, false, "2 m out: drives on"},
+      {7.0f, Vec3(0), false, "back in the circle, driving on through it: no second back-out"},
+      {10.2f, Vec3(0), true, "the next sample starts a new period"},
+      {14.9f, Vec3(0), true, "pinned: the back-out gets nowhere"},
+      {15.2f, Vec3(0), false, "a whole period without getting out: forward instead"},
+      {19.9f, Vec3(0), false, "forward gets nowhere either"},
+      {20.2f, Vec3(0), true, "so the next period backs out again"},
+  };
+  for (const Phase& p : phases) {
+    b.body->SetPosition(kAway + p.offset);
+    b.body->SetVelocity(Vec3(0));
+    while (Now() < p.until - 1e-3) {
+      b.PlaceTarget(30, 10);
+      Step();
+    }
+    EXPECT_EQ(b.ai->lastLockActive, p.inverted) << p.why;
+    EXPECT_EQ(b.control->accelFwd < 0, p.inverted) << p.why;
+  }
+}
+
 TEST_F(Driver, ABotNearTheOriginDrivesInvertedUntilTwoMetresFromTheSample) {
   // lastLoc starts at the origin. The car rolls forward at 1 m/s from 0.5 m behind it.
   Bot b = AddBot(Vec3(0, 0, -0.5f));
