@@ -23,6 +23,9 @@ constexpr float kBevelWidth = 1;
 constexpr float kBevelDepth = kMapTerrainDrop + 0.1f;
 // Walls reach this far under the road so that no gap opens over a bank or a dip.
 constexpr float kWallSink = 1;
+// The ends of a wall that does not run the whole lap turn this far out, over this length.
+constexpr float kWallEndFlare = 1.5f;
+constexpr float kWallEndTaper = 8;
 // A wall piece is straight: it may stray this far from the curve it follows, and be this long.
 constexpr float kWallChordError = 0.1f;
 constexpr float kWallMaxPiece = 20;
@@ -340,22 +343,30 @@ void PlaceWall(const MapWall& wall, std::uint32_t wallIndex, const RoadProfile& 
                const std::vector<RoadSection>& sections, const WaypointCircuit& route, std::size_t points,
                std::vector<MapBox>& out) {
   const auto [start, end] = WallRun(wall, route, points);
+  const float length = route.length();
+  const bool loop = end - start >= length - 0.01f;
+  // An open run bends away from the road at its ends, so that a car sliding along the wall (or
+  // along a wall behind it) meets a glancing face rather than a square end to wedge its nose on.
+  auto flare = [&](float d) {
+    if (loop) return 0.0f;
+    const float fromEnd = std::min(d - start, end - d);
+    return kWallEndFlare * std::max(0.0f, 1 - fromEnd / kWallEndTaper);
+  };
   const float sign = SideSign(wall.side);
+  std::vector<float> along = {start, end};
+  for (const float d : {start + kWallEndTaper, end - kWallEndTaper})
+    if (!loop && d > start && d < end) along.push_back(d);
+  for (const float lap : {0.0f, length})
+    for (const RoadSection& s : sections)
+      if (s.distance + lap > start && s.distance + lap < end) along.push_back(s.distance + lap);
+  std::sort(along.begin(), along.end());
+  along.erase(std::unique(along.begin(), along.end()), along.end());
   // The inner face of the wall runs `offset` beyond the verge.
   std::vector<Vec3> path;
-  auto add = [&](float d) {
+  for (const float d : along) {
     const RoadSection s = profile.Section(d);
-    path.push_back(s.Lateral(sign * (s.Extent(wall.side) + wall.offset + wall.thickness / 2)));
-  };
-  add(start);
-  const float length = route.length();
-  for (const float lap : {0.0f, length}) {
-    for (const RoadSection& s : sections) {
-      const float d = s.distance + lap;
-      if (d > start && d < end) add(d);
-    }
+    path.push_back(s.Lateral(sign * (s.Extent(wall.side) + wall.offset + wall.thickness / 2 + flare(d))));
   }
-  add(end);
 
   std::size_t a = 0;
   std::uint32_t piece = 0;

@@ -332,7 +332,10 @@ TEST(RaceReport, SameSeedSameRace) {
 // walled in. Each map's test runs the default race (four bots, the autopilot in car 0) for five
 // seeds: one test per map, so a test process runs each race once (ctest starts one process per
 // test) and the two maps run side by side.
-constexpr int kRaceMaps[] = {0, 2};
+// Maps where every seed races cleanly...
+constexpr int kRaceMaps[] = {4};
+// ...and maps where some seed still does not (see the note on the test).
+constexpr int kRaceMapsStillFailing[] = {0, 1, 2, 3};
 constexpr int kSeeds[] = {1, 2, 3, 4, 5};
 constexpr double kMaxStuck = 20;       // s
 constexpr float kMaxBotSpread = 1.6f;  // slowest bot's time over the fastest's
@@ -428,11 +431,11 @@ class BotRaceTest : public ::testing::TestWithParam<int> {};
 // reward as shown and stored. Over the seeds: the autopilot is no racing driver, but it should not
 // trail the whole field, so on most seeds it beats at least one bot.
 //
-// Disabled while it fails: in most of these races one or two bots end up pinned at the track edge
-// (upright, within 2 m of one spot for minutes; rear-drive cars most often), where backing out 2 m
-// and driving on puts them back into the same spot. Run it with --gtest_also_run_disabled_tests;
-// it is enabled again when the bots get free.
-TEST_P(BotRaceTest, DISABLED_FiveSeedsFinishCleanly) {
+// On the maps still failing (run them with --gtest_also_run_disabled_tests) some seeds break the
+// spread rule: a rear-drive bot spins out of a corner or is spun by another bot and loses half a
+// minute, or one drives off into open ground, re-joins the route beyond a checkpoint it missed
+// and runs a second lap. A few bots there do not finish at all.
+TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
   int beaten = 0;
   std::string places;
   for (int seed : kSeeds) {
@@ -453,6 +456,8 @@ TEST_P(BotRaceTest, DISABLED_FiveSeedsFinishCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, BotRaceTest, ::testing::ValuesIn(kRaceMaps),
+                         [](const auto& info) { return std::string(*MapLabel(info.param)); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_MapsStillFailing, BotRaceTest, ::testing::ValuesIn(kRaceMapsStillFailing),
                          [](const auto& info) { return std::string(*MapLabel(info.param)); });
 
 // --- practice --------------------------------------------------------------------------------
