@@ -333,9 +333,9 @@ TEST(RaceReport, SameSeedSameRace) {
 // seeds: one test per map, so a test process runs each race once (ctest starts one process per
 // test) and the two maps run side by side.
 // Maps where every seed races cleanly...
-constexpr int kRaceMaps[] = {4};
+constexpr int kRaceMaps[] = {0, 4};
 // ...and maps where some seed still does not (see the note on the test).
-constexpr int kRaceMapsStillFailing[] = {0, 1, 2, 3};
+constexpr int kRaceMapsStillFailing[] = {1, 2, 3};
 constexpr int kSeeds[] = {1, 2, 3, 4, 5};
 constexpr double kMaxStuck = 20;       // s
 constexpr float kMaxBotSpread = 1.6f;  // slowest bot's time over the fastest's
