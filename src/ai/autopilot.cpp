@@ -35,6 +35,10 @@ constexpr float kWrongWaySpeed = 40;    // speed units
 constexpr float kStuckSpeed = 3;          // speed units
 constexpr float kStuckTime = 1.5f;        // s of throttle without moving before backing out
 constexpr float kReverseTime = 1.5f;      // s of backing out
+constexpr float kEscapeProgress = 15;     // m along the route a back-out must gain to count
+constexpr float kEscapeTime = 6;          // s of driving along the route's direction
+constexpr float kEscapeAim = 20;          // m ahead of the car, along the route, while escaping
+constexpr float kEscapeSpeed = 30;        // speed units while escaping
 constexpr float kRolledTilt = 70;         // degrees between the car's up and world up
 constexpr float kRolledTime = 1.0f;       // s on the side or roof before the right-up
 constexpr float kRightUpForce = 500000;   // N along world up, for one step (as the camera's reset)
@@ -162,8 +166,13 @@ void Autopilot::FixedUpdate() {
   // rejoins at an angle instead of circling at full lock.
   const float offLine = Distance(r.GetRoutePosition(progressDistance), t.position());
   const float ahead = lookAhead + lookAheadPerSpeed * speedMs + offLine;
-  const Vec3 local = t.InverseTransformPoint(r.GetRoutePosition(progressDistance + ahead));
+  escapeTime_ = std::max(0.0f, escapeTime_ - dt);
+  const bool escaping = escapeTime_ > 0 && reverseTime_ <= 0;
+  const Vec3 aim = escaping ? t.position() + r.GetRoutePoint(progressDistance).direction * kEscapeAim
+                            : r.GetRoutePosition(progressDistance + ahead);
+  const Vec3 local = t.InverseTransformPoint(aim);
   desiredSpeed = PlanSpeed(speedMs) * kSpeedUnitsPerMetrePerSecond;
+  if (escaping) desiredSpeed = std::min(desiredSpeed, kEscapeSpeed);
   if (std::abs(Bearing(local)) > kWrongWayBearing) desiredSpeed = std::min(desiredSpeed, kWrongWaySpeed);
   float pedal = SpeedPedal(desiredSpeed, c.speed, c.carWheels.setting.Radius);
   float steer = PursuitSteer(local, wheelbase_, maxSteer, c.speed, cornerGrip * kSteerGripMargin);
@@ -299,6 +308,10 @@ bool Autopilot::Recover(Rigidbody& body, float dt, float pedal) {
     stuckTime_ = 0;
     reverseTime_ = kReverseTime;
     reversing = true;
+    const bool fruitless = progressDistance - lastRecoveryProgress_ < kEscapeProgress;
+    fruitlessRecoveries_ = fruitless ? fruitlessRecoveries_ + 1 : 0;
+    lastRecoveryProgress_ = progressDistance;
+    if (fruitlessRecoveries_ >= 2) escapeTime_ = kReverseTime + kEscapeTime;
   }
   return reversing;
 }

@@ -111,6 +111,13 @@ class Autopilot : public Component {
   float rightUpCooldown_ = 0;
   float driftTime_ = 0;  // s the current drift has lasted
   float driftCooldown_ = 0;
+  // Backing out and driving at the aim again can run into the same wall for ever (a car behind
+  // a rail, aiming at the road on the other side of it). After two back-outs in a row that gained
+  // no ground along the route, the car drives along the route's direction for a while instead,
+  // to the end of whatever stands in the way.
+  float lastRecoveryProgress_ = -1e9f;  // progress when the last back-out began
+  int fruitlessRecoveries_ = 0;
+  float escapeTime_ = 0;  // s left of driving along the route's direction
 };
 
 }  // namespace velkaro

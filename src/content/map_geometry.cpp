@@ -26,6 +26,8 @@ constexpr float kWallSink = 1;
 // The ends of a wall that does not run the whole lap turn this far out, over this length.
 constexpr float kWallEndFlare = 1.5f;
 constexpr float kWallEndTaper = 8;
+// Walls on one side whose offsets differ by no more than this are in line: one continues the other.
+constexpr float kWallInLine = 0.5f;
 // A wall piece is straight: it may stray this far from the curve it follows, and be this long.
 constexpr float kWallChordError = 0.1f;
 constexpr float kWallMaxPiece = 20;
@@ -339,18 +341,36 @@ std::pair<float, float> WallRun(const MapWall& wall, const WaypointCircuit& rout
   return {start, end};
 }
 
-void PlaceWall(const MapWall& wall, std::uint32_t wallIndex, const RoadProfile& profile,
+// Whether another wall on the same side, in line with this one, runs through control point
+// `point`: there the two join and neither end may bend away, or a gap opens between them.
+bool JoinedAt(const std::vector<MapWall>& walls, std::size_t self, int point, std::size_t points) {
+  const MapWall& wall = walls[self];
+  const int n = static_cast<int>(points);
+  for (std::size_t k = 0; k < walls.size(); ++k) {
+    const MapWall& other = walls[k];
+    if (k == self || other.side != wall.side || std::abs(other.offset - wall.offset) > kWallInLine) continue;
+    const int span = ((other.to - other.from) % n + n) % n;
+    const int at = ((point - other.from) % n + n) % n;
+    if (span == 0 || at <= span) return true;
+  }
+  return false;
+}
+
+void PlaceWall(const std::vector<MapWall>& walls, std::size_t wallIndex, const RoadProfile& profile,
                const std::vector<RoadSection>& sections, const WaypointCircuit& route, std::size_t points,
                std::vector<MapBox>& out) {
+  const MapWall& wall = walls[wallIndex];
   const auto [start, end] = WallRun(wall, route, points);
   const float length = route.length();
   const bool loop = end - start >= length - 0.01f;
   // An open run bends away from the road at its ends, so that a car sliding along the wall (or
   // along a wall behind it) meets a glancing face rather than a square end to wedge its nose on.
+  const bool flareStart = !loop && !JoinedAt(walls, wallIndex, wall.from, points);
+  const bool flareEnd = !loop && !JoinedAt(walls, wallIndex, wall.to, points);
   auto flare = [&](float d) {
-    if (loop) return 0.0f;
-    const float fromEnd = std::min(d - start, end - d);
-    return kWallEndFlare * std::max(0.0f, 1 - fromEnd / kWallEndTaper);
+    const float fromStart = flareStart ? d - start : kWallEndTaper;
+    const float fromEnd = flareEnd ? end - d : kWallEndTaper;
+    return kWallEndFlare * std::max(0.0f, 1 - std::min(fromStart, fromEnd) / kWallEndTaper);
   };
   const float sign = SideSign(wall.side);
   std::vector<float> along = {start, end};
@@ -396,8 +416,8 @@ void PlaceWall(const MapWall& wall, std::uint32_t wallIndex, const RoadProfile& 
     Vec3 outward = HorizontalRight(to - from) * sign;
     if (wall.style == MapWallStyle::rock) {
       // Rock faces: uneven tops and depths, the face towards the road kept where it is.
-      height *= 0.8f + 0.5f * Hash01(wallIndex, piece);
-      thickness *= 1 + 1.5f * Hash01(piece, wallIndex + 7);
+      height *= 0.8f + 0.5f * Hash01(static_cast<std::uint32_t>(wallIndex), piece);
+      thickness *= 1 + 1.5f * Hash01(piece, static_cast<std::uint32_t>(wallIndex) + 7);
     }
     const Vec3 up = Rotate(box.rotation, kUp);
     box.centre =
@@ -606,8 +626,7 @@ std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) 
 
   // Walls, then barriers: static boxes.
   for (std::size_t i = 0; i < data.walls.size(); ++i)
-    PlaceWall(data.walls[i], static_cast<std::uint32_t>(i), profile, g.sections, g.route, pointCount,
-              g.walls);
+    PlaceWall(data.walls, i, profile, g.sections, g.route, pointCount, g.walls);
 
   // Landscape.
   const TerrainField terrain(data.terrain, g.sections);

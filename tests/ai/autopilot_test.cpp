@@ -195,6 +195,29 @@ TEST_F(AutopilotDrive, BacksOutOfAWallAndRejoinsTheRoute) {
   EXPECT_GT(pilot.progressDistance, at + 60) << "and on its way";
 }
 
+TEST_F(AutopilotDrive, EscapesFromBehindARailAlongItToItsEnd) {
+  // Behind a rail 12 m right of the first straight, nose to the road: aiming at the road drives
+  // it into the rail, backing out gains nothing, the way out is along the rail.
+  const float at = 100;
+  const Vec3 road = RouteAt(at);
+  const float yaw = YawAt(at);
+  const Vec3 right = Euler(0, yaw, 0) * kRight;
+  const Vec3 forward = Euler(0, yaw, 0) * kForward;
+  GameObject& rail = world.CreateObject("Rail");
+  rail.transform().SetPositionAndRotation(road + right * 12.0f + forward * 10.0f + Vec3(0, 0.5f, 0),
+                                          Euler(0, yaw, 0));
+  rail.AddComponent<BoxCollider>().size = Vec3(0.3f, 1, 60);
+  world.CompleteCreation();
+  Autopilot& pilot = SpawnWithAutopilot(road + right * 15.0f + Vec3(0, 0.05f, 0), yaw - 60);
+  int steps = 0;
+  for (; steps < static_cast<int>(40 / kFrame); ++steps) {
+    Frame();
+    if (OffLine(pilot) < 3 && pilot.progressDistance > at + 60) break;
+  }
+  EXPECT_LT(OffLine(pilot), 3) << "back on the line after " << steps * kFrame << " s";
+  EXPECT_GT(pilot.progressDistance, at + 60) << "and on its way";
+}
+
 TEST_F(AutopilotDrive, StandsARolledCarBackOnItsWheelsFacingDownTheRoad) {
   const float at = 60;
   Autopilot& pilot = SpawnWithAutopilot(RouteAt(at) + Vec3(0, 1.6f, 0), YawAt(at) + 40, Euler(0, 0, 180));

@@ -333,9 +333,9 @@ TEST(RaceReport, SameSeedSameRace) {
 // seeds: one test per map, so a test process runs each race once (ctest starts one process per
 // test) and the two maps run side by side.
 // Maps where every seed races cleanly...
-constexpr int kRaceMaps[] = {0, 4};
+constexpr int kRaceMaps[] = {0, 1, 3, 4};
 // ...and maps where some seed still does not (see the note on the test).
-constexpr int kRaceMapsStillFailing[] = {1, 2, 3};
+constexpr int kRaceMapsStillFailing[] = {2};
 constexpr int kSeeds[] = {1, 2, 3, 4, 5};
 constexpr double kMaxStuck = 20;       // s
 constexpr float kMaxBotSpread = 1.6f;  // slowest bot's time over the fastest's
@@ -431,10 +431,9 @@ class BotRaceTest : public ::testing::TestWithParam<int> {};
 // reward as shown and stored. Over the seeds: the autopilot is no racing driver, but it should not
 // trail the whole field, so on most seeds it beats at least one bot.
 //
-// On the maps still failing (run them with --gtest_also_run_disabled_tests) some seeds break the
-// spread rule: a rear-drive bot spins out of a corner or is spun by another bot and loses half a
-// minute, or one drives off into open ground, re-joins the route beyond a checkpoint it missed
-// and runs a second lap. A few bots there do not finish at all.
+// On Barriers (run it with --gtest_also_run_disabled_tests) some seeds still break the spread
+// rule: in its walled corners a rear-drive bot that touches another or a barrier spins and loses
+// half a minute or more, and on one seed the autopilot does not get free of a corner.
 TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
   int beaten = 0;
   std::string places;
