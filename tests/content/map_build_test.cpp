@@ -492,5 +492,50 @@ TEST(MapBuild, CheckpointBesideAnotherStretchStopsShortOfIt) {
   }
 }
 
+TEST(MapBuild, WallEndsBendAwayFromTheRoadButWallsInLineJoinWithoutAGap) {
+  // On the first straight (x = 0, driving towards +z): two rails on the left meeting at z = 200,
+  // one rail on the right from z = 100 to z = 300.
+  const char* text = R"({
+    "id": 1, "name": "Rails",
+    "road": {"width": 16, "shoulder": 4},
+    "centerLine": [
+      {"x": 0, "y": 0, "z": 0}, {"x": 0, "y": 0, "z": 100}, {"x": 0, "y": 0, "z": 200},
+      {"x": 0, "y": 0, "z": 300}, {"x": 0, "y": 0, "z": 400}, {"x": 60, "y": 0, "z": 460},
+      {"x": 120, "y": 0, "z": 400}, {"x": 120, "y": 0, "z": 0}, {"x": 60, "y": 0, "z": -60}
+    ],
+    "walls": [
+      {"from": 1, "to": 2, "side": "left", "style": "rail", "height": 0.9, "offset": 0.5, "thickness": 0.3},
+      {"from": 2, "to": 3, "side": "left", "style": "rail", "height": 0.9, "offset": 0.5, "thickness": 0.3},
+      {"from": 1, "to": 3, "side": "right", "style": "rail", "height": 0.9, "offset": 0.5, "thickness": 0.3}
+    ]
+  })";
+  auto data = ParseMapData(text, "rails.json");
+  ASSERT_TRUE(std::holds_alternative<MapData>(data)) << std::get<MapDataError>(data).message;
+  auto computed = ComputeMapGeometry(std::get<MapData>(data));
+  ASSERT_TRUE(std::holds_alternative<MapGeometry>(computed)) << std::get<MapDataError>(computed).message;
+  const MapGeometry& g = std::get<MapGeometry>(computed);
+  const float extent = 8 + 4;
+  // How far the nearest wall face on a side is from the road's centre at `z`.
+  auto wallFace = [&](float side, float z) {
+    float nearest = 1e9f;
+    for (const MapBox& b : g.walls)
+      if ((b.centre.x < 0) == (side < 0) && std::abs(b.centre.x) < 30)
+        nearest = std::min(nearest, HorizontalDistanceToBox(b, Vec3(0, 0, z)));
+    return nearest;
+  };
+  for (const float z : {150.0f, 199.0f, 200.0f, 201.0f, 250.0f})
+    EXPECT_NEAR(wallFace(-1, z), extent + 0.5f, 0.15f) << "left, in line through the joint, at z = " << z;
+  EXPECT_NEAR(wallFace(1, 200), extent + 0.5f, 0.15f) << "right, mid-run";
+  for (const float z : {100.5f, 299.5f})
+    EXPECT_GT(wallFace(1, z), extent + 0.5f + 1.0f) << "right, bent away at its end, z = " << z;
+  // No gap at the joint: the left rail's line is inside some piece all the way through.
+  for (float z = 190; z <= 210; z += 0.25f) {
+    float inside = 1e9f;
+    for (const MapBox& b : g.walls)
+      inside = std::min(inside, HorizontalDistanceToBox(b, Vec3(-(extent + 0.5f + 0.15f), 0, z)));
+    EXPECT_LT(inside, 0.01f) << "gap in the left rail at z = " << z;
+  }
+}
+
 }  // namespace
 }  // namespace velkaro
