@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/physics/physics_impl.h"
@@ -14,11 +15,13 @@
 namespace velkaro {
 
 using physics_detail::BodyObjectPose;
+using physics_detail::BroadphaseRay;
 using physics_detail::Entity;
 using physics_detail::EntityKind;
 using physics_detail::EntityOf;
 using physics_detail::FromBt;
 using physics_detail::Pose;
+using physics_detail::RayCallback;
 using physics_detail::ToBt;
 using physics_detail::WorldPose;
 
@@ -152,6 +155,42 @@ void BuildShape(Collider::Impl& c, Log& log) {
 
 // --- PhysicsWorld::Impl ----------------------------------------------------------------------
 
+namespace physics_detail {
+
+namespace {
+template <class T>
+bool SameBits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+void PoseInputs::Record(const GameObject& o) {
+  depth_ = 0;
+  int n = 0;
+  for (const GameObject* g = &o; g; g = g->transform().parent()) {
+    if (n == kMaxDepth) return;  // too deep: leave nothing recorded
+    const Transform& t = g->transform();
+    links_[n++] = Link{g, t.localPosition, t.localRotation, t.localScale};
+  }
+  depth_ = n;
+}
+
+bool PoseInputs::Same(const GameObject& o) const {
+  if (depth_ == 0) return false;
+  const GameObject* g = &o;
+  for (int i = 0; i < depth_; ++i, g = g->transform().parent()) {
+    const Link& l = links_[i];
+    if (g != l.object) return false;  // re-parented (the recorded object may be gone: never read it)
+    const Transform& t = g->transform();
+    if (!SameBits(t.localPosition, l.position) || !SameBits(t.localRotation, l.rotation) ||
+        !SameBits(t.localScale, l.scale))
+      return false;
+  }
+  return g == nullptr;  // the chain ends where it ended
+}
+
+}  // namespace physics_detail
+
 PhysicsWorld::Impl::Impl(World& w) : world(w) {
   dynamics.setGravity(btVector3(0, -9.81f, 0));
   dynamics.getPairCache()->setOverlapFilterCallback(&filter);
@@ -244,7 +283,10 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(Rigidbody::Impl& b) {
 }
 
 void PhysicsWorld::Impl::RemoveColliderObject(Collider::Impl& c) {
-  if (c.inWorld) dynamics.removeCollisionObject(c.object.get());
+  if (c.inWorld) {
+    dynamics.removeCollisionObject(c.object.get());
+    ++staticVersion;
+  }
   c.inWorld = false;
   c.object.reset();
 }
@@ -478,6 +520,7 @@ void PhysicsWorld::Impl::AddColliderObject(Collider::Impl& c, int flags) {
   ApplyMaterial(*c.object, c.owner.material);
   if (c.mode == Collider::Impl::Mode::Trigger) c.object->forceActivationState(DISABLE_DEACTIVATION);
   c.synced = WorldPose(o);
+  c.syncedFrom.Clear();
   if (c.attached) {
     const Rigidbody::Impl& b = *c.attached->impl();
     c.riderOffset = ToBt(WorldPose(c.attached->gameObject())).inverse() * ToBt(c.synced) * c.shapeOffset;
@@ -493,6 +536,7 @@ void PhysicsWorld::Impl::AddColliderObject(Collider::Impl& c, int flags) {
                               static_cast<int>(layerMasks[c.layer]));
   if (fixedInPlace) dynamics.updateSingleAabb(c.object.get());
   c.inWorld = true;
+  ++staticVersion;
 }
 
 void PhysicsWorld::Impl::ApplyCenter(Rigidbody::Impl& b, Vec3 center) {
@@ -550,11 +594,14 @@ void PhysicsWorld::Impl::SyncBeforeStep() {
                                                      : btCollisionObject::CF_STATIC_OBJECT);
       continue;
     }
+    if (ci.syncedFrom.Same(c->gameObject())) continue;  // the pose is the one synced
     const Pose now = WorldPose(c->gameObject());
+    ci.syncedFrom.Record(c->gameObject());
     if (now == ci.synced) continue;
     ci.object->setWorldTransform(ToBt(now) * ci.shapeOffset);
     dynamics.updateSingleAabb(ci.object.get());
     ci.synced = now;
+    ++staticVersion;
   }
   Flush();  // riders re-added after a body changed layer or kind
 }
@@ -668,7 +715,7 @@ void PhysicsWorld::PhysicsStep(float dt) {
 
 void PhysicsWorld::OnObjectDestroyed(GameObject& object) { impl_->ForgetObject(object); }
 
-namespace {
+namespace physics_detail {
 
 struct RayCallback : btCollisionWorld::RayResultCallback {
   RayCallback(LayerMask m, const Entity* ignore) : mask(m), ignoreBody(ignore) {
@@ -707,6 +754,10 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
     childIndex = child;
   }
 };
+
+}  // namespace physics_detail
+
+namespace {
 
 // Exact ray tests for boxes and spheres (Bullet's convex casts are iterative, slower and off by up
 // to a millimetre or a milliradian), Bullet's own for everything else. A ray that starts inside a
@@ -796,6 +847,10 @@ void RayShape(const btVector3& from, const btVector3& to, const btCollisionObjec
   }
 }
 
+}  // namespace
+
+namespace physics_detail {
+
 struct BroadphaseRay : btBroadphaseRayCallback {
   BroadphaseRay(const btVector3& f, const btVector3& t, RayCallback& r) : from(f), to(t), result(r) {
     const btVector3 dir = (to - from).normalized();
@@ -815,17 +870,104 @@ struct BroadphaseRay : btBroadphaseRayCallback {
   RayCallback& result;
 };
 
+}  // namespace physics_detail
+
+namespace {
+
+// Shapes whose ray test gives the same nearest hit whatever hit came before it: the exact box and
+// sphere tests, and Bullet's triangle meshes (a closer earlier hit only filters their triangles).
+// Convex hulls are cast iteratively from the previous hit; they keep the broadphase's order.
+bool OrderFree(const btCollisionShape* shape) {
+  switch (shape->getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+    case SPHERE_SHAPE_PROXYTYPE:
+    case TRIANGLE_MESH_SHAPE_PROXYTYPE:
+    case EMPTY_SHAPE_PROXYTYPE:
+      return true;
+    case COMPOUND_SHAPE_PROXYTYPE: {
+      const auto* compound = static_cast<const btCompoundShape*>(shape);
+      for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (!OrderFree(compound->getChildShape(i))) return false;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
+// The broadphase walk's result without walking it: the bodies and the indexed static objects
+// whose broadphase bounds pass the walk's own box test are the objects it would visit; each is
+// tested on its own and the nearest kept, a tie going to the one the walk reaches first. False
+// (and `result` untouched) where the index cannot answer: the caller walks the broadphase.
+bool PhysicsWorld::Impl::IndexedRay(const btVector3& from, const btVector3& to, RayCallback& result,
+                                    const BroadphaseRay& walk) {
+  if (indexedVersion != staticVersion) {
+    std::vector<const btCollisionObject*> statics;
+    for (Collider* c : colliders)
+      if (const Collider::Impl& ci = *c->impl(); ci.inWorld && ci.kind == EntityKind::Static)
+        statics.push_back(ci.object.get());
+    rayIndex.Build(statics);
+    indexedVersion = staticVersion;
+  }
+  rayCandidates.clear();
+  if (!rayIndex.Gather(from, to, rayCandidates)) return false;
+  for (Rigidbody* b : bodies)
+    if (const Rigidbody::Impl& bi = *b->impl(); bi.inWorld) rayCandidates.push_back(bi.rb.get());
+
+  RayCallback best(result.mask, result.ignoreBody);
+  for (const btCollisionObject* object : rayCandidates) {
+    if (!result.Wants(object)) continue;
+    const btDbvtVolume* bounds = physics_detail::BroadphaseBounds(object);
+    if (!bounds) continue;
+    const btVector3 box[2] = {bounds->Mins(), bounds->Maxs()};
+    btScalar tmin = 1;
+    if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, box, tmin, 0, walk.m_lambda_max))
+      continue;
+    if (!OrderFree(object->getCollisionShape())) return false;
+    RayCallback one(result.mask, result.ignoreBody);
+    RayShape(from, to, object, object->getCollisionShape(), object->getWorldTransform(), -1, one);
+    if (!one.hasHit()) continue;
+    const float f = one.m_closestHitFraction;
+    if (std::isnan(f)) return false;
+    if (best.hasHit() &&
+        (f > best.m_closestHitFraction ||
+         (f == best.m_closestHitFraction && !physics_detail::WalkedBefore(object, best.m_collisionObject))))
+      continue;
+    best.m_closestHitFraction = f;
+    best.m_collisionObject = object;
+    best.normal = one.normal;
+    best.childIndex = one.childIndex;
+  }
+  result.m_closestHitFraction = best.m_closestHitFraction;
+  result.m_collisionObject = best.m_collisionObject;
+  result.normal = best.normal;
+  result.childIndex = best.childIndex;
+  return true;
+}
+
 bool PhysicsWorld::Impl::RaycastInternal(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
-                                         RaycastHit* hit, const Entity* ignoreBody, Rigidbody** hitBody) {
+                                         RaycastHit* hit, const Entity* ignoreBody, Rigidbody** hitBody,
+                                         bool throughBroadphase) {
   const Vec3 dir = Normalized(direction);
   if (SqrLength(dir) == 0 || !(maxDistance > 0)) return false;
   maxDistance = std::min(maxDistance, kMaxRayLength);
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * maxDistance);
   RayCallback cb(mask, ignoreBody);
   BroadphaseRay walk(from, to, cb);
-  broadphase.rayTest(from, to, walk);
+  if (throughBroadphase || !IndexedRay(from, to, cb, walk)) broadphase.rayTest(from, to, walk);
+#ifndef NDEBUG
+  if (!throughBroadphase) {
+    RayCallback check(mask, ignoreBody);
+    BroadphaseRay checkWalk(from, to, check);
+    broadphase.rayTest(from, to, checkWalk);
+    assert(check.m_collisionObject == cb.m_collisionObject && "the indexed ray finds the walk's object");
+    assert((!cb.hasHit() || (check.m_closestHitFraction == cb.m_closestHitFraction &&
+                             check.normal == cb.normal && check.childIndex == cb.childIndex)) &&
+           "the indexed ray finds the walk's hit");
+  }
+#endif
   if (!cb.hasHit()) return false;
   const Entity* e = EntityOf(cb.m_collisionObject);
   Rigidbody* body = e && e->body ? &static_cast<const Rigidbody::Impl*>(e->body)->owner : nullptr;
@@ -846,6 +988,14 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Layer
   if (hit) *hit = RaycastHit{};
   const Entity* ignoreBody = ignore && ignore->impl() ? ignore->impl() : nullptr;
   return impl_->RaycastInternal(origin, direction, maxDistance, mask, hit, ignoreBody);
+}
+
+bool PhysicsWorld::RaycastThroughBroadphase(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                            RaycastHit* hit, const Rigidbody* ignore) const {
+  impl_->Flush();
+  if (hit) *hit = RaycastHit{};
+  const Entity* ignoreBody = ignore && ignore->impl() ? ignore->impl() : nullptr;
+  return impl_->RaycastInternal(origin, direction, maxDistance, mask, hit, ignoreBody, nullptr, true);
 }
 
 // --- Rigidbody -------------------------------------------------------------------------------

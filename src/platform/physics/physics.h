@@ -171,6 +171,10 @@ class PhysicsWorld : public WorldSystem {
   // Triggers are not hit. `ignore` (may be null) and its colliders are skipped.
   bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit,
                const Rigidbody* ignore = nullptr) const;
+  // The same query through Bullet's broadphase walk, without the static objects' grid: slower,
+  // and the reference Raycast must match hit for hit.
+  bool RaycastThroughBroadphase(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                RaycastHit* hit, const Rigidbody* ignore = nullptr) const;
 
   void PhysicsStep(float dt) override;
   void OnObjectDestroyed(GameObject& object) override;

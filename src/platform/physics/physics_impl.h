@@ -3,6 +3,7 @@
 // includes this header, so game code never sees Bullet.
 #pragma once
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -30,6 +31,28 @@ struct Pose {
 };
 
 inline Pose WorldPose(const GameObject& o) { return {o.transform().position(), o.transform().rotation()}; }
+
+// An object's world pose is a function of the local poses along its parent chain alone. This
+// records them, so a static collider among hundreds can tell in a few compares that its pose is
+// the one it last synced, without composing the chain again. Compared bit for bit: any change,
+// even -0 for 0, counts as one (and the pose is then computed as before).
+class PoseInputs {
+ public:
+  void Record(const GameObject& o);
+  bool Same(const GameObject& o) const;
+  void Clear() { depth_ = 0; }
+
+ private:
+  struct Link {
+    const GameObject* object;
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+  };
+  static constexpr int kMaxDepth = 4;  // deeper chains are never recorded
+  std::array<Link, kMaxDepth> links_{};
+  int depth_ = 0;  // 0: nothing recorded
+};
 inline btTransform ToBt(const Pose& p) { return btTransform(ToBt(p.rotation), ToBt(p.position)); }
 
 // What a Bullet collision object's user pointer points at. The broadphase filter and the ray
@@ -85,6 +108,50 @@ struct TriggerRecord {
   std::vector<Handle<GameObject>> receiversOfTrigger;  // told about `other`
   std::vector<Handle<GameObject>> receiversOfOther;    // told about `trigger`
 };
+
+// The static solid objects of the world on a grid over the ground plane (x, z), so that a short
+// ray (a wheel's) finds the few whose broadphase bounds it can touch without walking Bullet's
+// tree. A map's fixed tree, with hundreds of wall boxes under a few landscape-sized meshes, makes
+// every ray visit hundreds of nodes. Objects wider than the grid is meant for sit on a list every
+// query returns. The caller tests each candidate's bounds exactly as the broadphase would.
+class StaticRayIndex {
+ public:
+  // Indexes the objects by their broadphase bounds as they are now.
+  void Build(const std::vector<const btCollisionObject*>& objects);
+  // Appends the objects whose cells the segment's bounds touch, each once. False (and nothing
+  // appended) when the segment spans too many cells for the grid to pay: walk the broadphase.
+  bool Gather(const btVector3& from, const btVector3& to, std::vector<const btCollisionObject*>& out);
+
+ private:
+  float cell_ = 16;
+  float minX_ = 0, minZ_ = 0;
+  int nx_ = 0, nz_ = 0;
+  std::vector<const btCollisionObject*> objects_;
+  std::vector<std::uint32_t> cellStart_;  // per cell, its run in cellItems_ (one past the end last)
+  std::vector<std::uint32_t> cellItems_;  // indices into objects_
+  std::vector<std::uint32_t> wide_;       // indices into objects_ of those on every query
+  std::vector<std::uint32_t> seen_;       // per object, the query that last appended it
+  std::uint32_t query_ = 0;
+};
+
+// The bounds the broadphase keeps for a collision object (what its ray walk tests), or null.
+const btDbvtVolume* BroadphaseBounds(const btCollisionObject* o);
+
+// Whether Bullet's broadphase ray walk reaches a's leaf before b's: the dynamic set before the
+// fixed one, each tree depth first with a node's second child first. Decides between hits at
+// exactly the same distance as the walk would (the first one found is kept).
+bool WalkedBefore(const btCollisionObject* a, const btCollisionObject* b);
+
+// Routes Bullet's allocations to their own address range (bullet_memory.cpp); idempotent, and
+// done before main as well.
+void InstallBulletMemory();
+struct BulletMemory {
+  BulletMemory() { InstallBulletMemory(); }
+};
+
+// The ray cast's result collector and its broadphase walk (physics.cpp).
+struct RayCallback;
+struct BroadphaseRay;
 
 using ContactKey = std::pair<SideKey, SideKey>;
 using TriggerKey = std::pair<SideKey, SideKey>;  // trigger first, then the other collider
@@ -148,6 +215,8 @@ struct Collider::Impl : physics_detail::Entity {
   bool inWorld = false;
   btTransform riderOffset = btTransform::getIdentity();  // a rider trigger relative to the body's object
   physics_detail::Pose synced;
+  // What `synced` was computed from: the local pose of the object and of each object above it.
+  physics_detail::PoseInputs syncedFrom;
 };
 
 struct PhysicsWorld::Impl {
@@ -155,6 +224,7 @@ struct PhysicsWorld::Impl {
   ~Impl();
 
   World& world;
+  physics_detail::BulletMemory memory;  // before any Bullet object
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
@@ -180,6 +250,12 @@ struct PhysicsWorld::Impl {
   };
   std::vector<ActiveWheel> activeWheels;
   int wheelPass = 0;  // the wheels run in registration order, and backwards every other sub-step
+
+  // Ray casts look static objects up here. Every change to the static objects in the broadphase
+  // (added, removed, moved) counts up staticVersion; the index is rebuilt on the next ray.
+  physics_detail::StaticRayIndex rayIndex;
+  std::uint64_t staticVersion = 0, indexedVersion = ~std::uint64_t{0};
+  std::vector<const btCollisionObject*> rayCandidates;  // scratch of RaycastInternal
 
   // --- registration (physics.cpp) ---
   void Register(Rigidbody& b);
@@ -209,7 +285,10 @@ struct PhysicsWorld::Impl {
 
   // --- queries ---
   bool RaycastInternal(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit,
-                       const physics_detail::Entity* ignoreBody, Rigidbody** hitBody = nullptr);
+                       const physics_detail::Entity* ignoreBody, Rigidbody** hitBody = nullptr,
+                       bool throughBroadphase = false);
+  bool IndexedRay(const btVector3& from, const btVector3& to, physics_detail::RayCallback& result,
+                  const physics_detail::BroadphaseRay& walk);
   Collider* ColliderOf(const btCollisionObject* object, int childIndex) const;
 };
 
