@@ -17,6 +17,8 @@ namespace {
 // throttle that asks for the wheel speed of the desired road speed holds that speed.
 constexpr float kFullThrottleWheelRPM = 5500;
 constexpr float kTractionMargin = 12;   // speed units the wheel-speed ceiling may run ahead
+constexpr float kBogSpeed = 20;         // speed units: below this, far under the desired speed...
+constexpr float kBogMarginGrowth = 2;   // ...the margin grows by this many times itself a second
 constexpr float kMinThrottle = 0.02f;   // keeps the rolling brake off while holding a speed
 constexpr float kCoastBand = 6;         // speed units too fast before the car coasts
 constexpr float kBrakeBand = 18;        // speed units too fast before the back pedal
@@ -81,14 +83,14 @@ float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float spee
   return Clamp(wheel / lock, -1.0f, 1.0f);
 }
 
-float SpeedPedal(float desiredSpeed, float speed, float wheelRadius) {
+float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margin) {
   assert(wheelRadius > 0);
   const float gap = desiredSpeed - speed;
   if (gap < -kBrakeBand && speed > kNoBrakeBelow) return -1;
   if (gap < -kCoastBand) return 0;  // coasting: the car's rolling brake slows it
   // The ceiling never runs more than the traction margin ahead of the road speed, so the driven
   // wheels cannot spin up and take the rear's grip away (a power slide out of a slow bend).
-  const float ceiling = std::max(std::min(desiredSpeed, speed + kTractionMargin), 0.0f);
+  const float ceiling = std::max(std::min(desiredSpeed, speed + margin), 0.0f);
   const float wheelRPM = ceiling / kSpeedUnitsPerMetrePerSecond * 60 / (2 * kPi * wheelRadius);
   return Clamp(wheelRPM / kFullThrottleWheelRPM, kMinThrottle, 1.0f);
 }
@@ -174,7 +176,10 @@ void Autopilot::FixedUpdate() {
   desiredSpeed = PlanSpeed(speedMs) * kSpeedUnitsPerMetrePerSecond;
   if (escaping) desiredSpeed = std::min(desiredSpeed, kEscapeSpeed);
   if (std::abs(Bearing(local)) > kWrongWayBearing) desiredSpeed = std::min(desiredSpeed, kWrongWaySpeed);
-  float pedal = SpeedPedal(desiredSpeed, c.speed, c.carWheels.setting.Radius);
+  const bool bogged = c.speed < kBogSpeed && desiredSpeed - c.speed > 2 * kTractionMargin;
+  bogTime_ = bogged ? bogTime_ + dt : 0;
+  const float margin = kTractionMargin * (1 + kBogMarginGrowth * bogTime_);
+  float pedal = SpeedPedal(desiredSpeed, c.speed, c.carWheels.setting.Radius, margin);
   float steer = PursuitSteer(local, wheelbase_, maxSteer, c.speed, cornerGrip * kSteerGripMargin);
   // Braking locks the wheels (the back pedal brakes at full power); in a bend that would take the
   // steering away, so the car only coasts there.

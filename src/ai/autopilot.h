@@ -47,10 +47,10 @@ float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float spee
 // Pedal (-1..1) towards a desired speed (speed units). Forward: the throttle whose wheel-speed
 // ceiling (throttle × 5500 rpm, wheels of `wheelRadius` m) is the wheel speed of the desired
 // speed, but never more than a traction margin above the present speed, so the car holds its
-// speed and its driven wheels do not spin up. Somewhat too fast: 0, and the car's rolling brake
-// slows it. Clearly too fast and still rolling: the back pedal; never near rest, where the
+// speed and its driven wheels do not spin up (`margin`, speed units). Somewhat too fast: 0, and the car's
+// rolling brake slows it. Clearly too fast and still rolling: the back pedal; never near rest, where the
 // automatic gearbox would take the back pedal as a wish to reverse.
-float SpeedPedal(float desiredSpeed, float speed, float wheelRadius);
+float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margin = 12);
 
 // Highest speed (m/s) at which the car can be now and still slow to `cornerSpeed` (m/s) within
 // `distance` metres at `deceleration` m/s².
@@ -118,6 +118,10 @@ class Autopilot : public Component {
   float lastRecoveryProgress_ = -1e9f;  // progress when the last back-out began
   int fruitlessRecoveries_ = 0;
   float escapeTime_ = 0;  // s left of driving along the route's direction
+  // On loose ground the driven wheels slip more than the traction margin allows for, the ceiling
+  // cuts the drive and the car bogs down to a stop. While it crawls far below the speed it wants,
+  // the margin grows.
+  float bogTime_ = 0;  // s crawling far below the desired speed
 };
 
 }  // namespace velkaro

@@ -70,6 +70,7 @@ TEST(AutopilotMaths, SpeedPedalSetsTheWheelSpeedCeilingCoastsAndBrakes) {
       {0, 8, 0, "near rest the back pedal would reverse: coast instead"},
   };
   for (const Case& c : cases) EXPECT_NEAR(SpeedPedal(c.desired, c.speed, radius), c.expected, 1e-4f) << c.why;
+  EXPECT_NEAR(SpeedPedal(200, 5, radius, 36), pedalFor(41), 1e-4f) << "a wider margin: a bogged car's";
 }
 
 TEST(AutopilotMaths, RouteCurvatureOfACircleIsOneOverItsRadius) {

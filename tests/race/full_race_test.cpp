@@ -332,10 +332,7 @@ TEST(RaceReport, SameSeedSameRace) {
 // walled in. Each map's test runs the default race (four bots, the autopilot in car 0) for five
 // seeds: one test per map, so a test process runs each race once (ctest starts one process per
 // test) and the two maps run side by side.
-// Maps where every seed races cleanly...
-constexpr int kRaceMaps[] = {0, 1, 3, 4};
-// ...and maps where some seed still does not (see the note on the test).
-constexpr int kRaceMapsStillFailing[] = {2};
+constexpr int kRaceMaps[] = {0, 1, 2, 3, 4};
 constexpr int kSeeds[] = {1, 2, 3, 4, 5};
 constexpr double kMaxStuck = 20;       // s
 constexpr float kMaxBotSpread = 1.6f;  // slowest bot's time over the fastest's
@@ -430,10 +427,6 @@ class BotRaceTest : public ::testing::TestWithParam<int> {};
 // Per seed: every car finishes unstuck, the bots close together, the bots painted apart and the
 // reward as shown and stored. Over the seeds: the autopilot is no racing driver, but it should not
 // trail the whole field, so on most seeds it beats at least one bot.
-//
-// On Barriers (run it with --gtest_also_run_disabled_tests) some seeds still break the spread
-// rule: in its walled corners a rear-drive bot that touches another or a barrier spins and loses
-// half a minute or more, and on one seed the autopilot does not get free of a corner.
 TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
   int beaten = 0;
   std::string places;
@@ -455,8 +448,6 @@ TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, BotRaceTest, ::testing::ValuesIn(kRaceMaps),
-                         [](const auto& info) { return std::string(*MapLabel(info.param)); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_MapsStillFailing, BotRaceTest, ::testing::ValuesIn(kRaceMapsStillFailing),
                          [](const auto& info) { return std::string(*MapLabel(info.param)); });
 
 // --- practice --------------------------------------------------------------------------------
