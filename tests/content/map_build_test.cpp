@@ -450,6 +450,22 @@ TEST(MapBuild, AnUnknownMapBuildsNothingAndSaysWhy) {
 namespace velkaro {
 namespace {
 
+// The geometry of a map given as text; empty (with the reason reported as a failure) if the
+// text does not parse or the map cannot be built.
+std::optional<MapGeometry> GeometryOf(const char* text) {
+  auto data = ParseMapData(text, "test.json");
+  if (!std::holds_alternative<MapData>(data)) {
+    ADD_FAILURE() << std::get<MapDataError>(data).message;
+    return std::nullopt;
+  }
+  auto computed = ComputeMapGeometry(std::get<MapData>(data));
+  if (!std::holds_alternative<MapGeometry>(computed)) {
+    ADD_FAILURE() << std::get<MapDataError>(computed).message;
+    return std::nullopt;
+  }
+  return std::get<MapGeometry>(std::move(computed));
+}
+
 // A long hairpin: two straights 52 m apart centre to centre, 24 m of road and verges each, so
 // 28 m of ground between them, with checkpoints on both. A trigger beside the other straight is
 // cut short of it; on its open side it reaches as far as anywhere else.
@@ -464,11 +480,9 @@ TEST(MapBuild, CheckpointBesideAnotherStretchStopsShortOfIt) {
     ],
     "checkpoints": {"at": [200, 350, 600, 750]}
   })";
-  auto data = ParseMapData(text, "hairpin.json");
-  ASSERT_TRUE(std::holds_alternative<MapData>(data)) << std::get<MapDataError>(data).message;
-  auto computed = ComputeMapGeometry(std::get<MapData>(data));
-  ASSERT_TRUE(std::holds_alternative<MapGeometry>(computed)) << std::get<MapDataError>(computed).message;
-  const MapGeometry& g = std::get<MapGeometry>(computed);
+  const std::optional<MapGeometry> geometry = GeometryOf(text);
+  ASSERT_TRUE(geometry);
+  const MapGeometry& g = *geometry;
   const float length = g.route.length();
   ASSERT_EQ(g.checkpoints.size(), 5u);
   for (std::size_t i = 0; i + 1 < g.checkpoints.size(); ++i) {
@@ -509,11 +523,9 @@ TEST(MapBuild, WallEndsBendAwayFromTheRoadButWallsInLineJoinWithoutAGap) {
       {"from": 1, "to": 3, "side": "right", "style": "rail", "height": 0.9, "offset": 0.5, "thickness": 0.3}
     ]
   })";
-  auto data = ParseMapData(text, "rails.json");
-  ASSERT_TRUE(std::holds_alternative<MapData>(data)) << std::get<MapDataError>(data).message;
-  auto computed = ComputeMapGeometry(std::get<MapData>(data));
-  ASSERT_TRUE(std::holds_alternative<MapGeometry>(computed)) << std::get<MapDataError>(computed).message;
-  const MapGeometry& g = std::get<MapGeometry>(computed);
+  const std::optional<MapGeometry> geometry = GeometryOf(text);
+  ASSERT_TRUE(geometry);
+  const MapGeometry& g = *geometry;
   const float extent = 8 + 4;
   // How far the nearest wall face on a side is from the road's centre at `z`.
   auto wallFace = [&](float side, float z) {
