@@ -6,6 +6,7 @@
 #include "ads/ad_manager.h"
 #include "content/car_catalogue.h"
 #include "content/map_builder.h"
+#include "garage/avatars_static.h"
 #include "platform/core/world.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"
@@ -15,6 +16,7 @@
 #include "race/race_collider.h"
 #include "race/race_manager.h"
 #include "race/race_ui.h"
+#include "scenes/start_scene.h"
 #include "vehicle/skidmarks.h"
 #include "vehicle/vehicle_camera.h"
 
@@ -108,6 +110,10 @@ void BuildMapScene(World& world, int mapId) {
     checkpoint.colliderID = static_cast<int>(i) + 1;
     checkpoint.isFinal = i + 1 == map.checkpoints.size();
   }
+
+  // Loaded straight from the command line, a map has no catalogue carried over from the start
+  // scene; without one the results cards would show placeholder pictures.
+  if (!world.Instance<AvatarsStatic>()) BuildAvatarCatalogue(world);
 }
 
 }  // namespace velkaro

@@ -11,14 +11,14 @@
 
 namespace velkaro {
 
-namespace {
-
-void BuildCatalogue(World& world) {
+void BuildAvatarCatalogue(World& world) {
   GameObject& holder = world.CreateObject("AvatarsStatic");
   AvatarsStatic& catalogue = holder.AddComponent<AvatarsStatic>();
   for (int i = 0; i < kAvatarCount; ++i) catalogue.avatars.push_back("avatar_" + std::to_string(i));
   for (const CarDefinition& car : CarCatalogue()) catalogue.cars.push_back("car_" + car.templateName);
 }
+
+namespace {
 
 void BuildBotRaceLauncher(World& world, GameObject& canvas) {
   GameObject& panel = CreateUiElement(world, "panelBotRace", &canvas, {0, -40}, {900, 420});
@@ -56,7 +56,7 @@ void BuildBotRaceLauncher(World& world, GameObject& canvas) {
 }  // namespace
 
 void BuildStartScene(World& world) {
-  BuildCatalogue(world);
+  BuildAvatarCatalogue(world);
   GameObject& canvas = CreateCanvas(world).gameObject();
   CreateText(world, "txtSceneName", &canvas, {0, 300}, {600, 80}, "Velkaro", 56);
   BuildBotRaceLauncher(world, canvas);

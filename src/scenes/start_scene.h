@@ -11,6 +11,9 @@ class World;
 //   Canvas/panelBotRace/txtMap, Canvas/panelBotRace/btnStartRace
 void BuildStartScene(World& world);
 
+// The picture catalogue (AvatarsStatic) the start scene holds and every later scene reads.
+void BuildAvatarCatalogue(World& world);
+
 // Picture names of the catalogue: avatars by number, car icons by garage position.
 inline constexpr int kAvatarCount = 12;
 
