@@ -240,6 +240,7 @@ void Autopilot::TrackProgress(Vec3 position) {
   float best = progressDistance;
   float bestDistance = Distance(r.GetRoutePosition(best), position);
   for (float d = -kProgressBehind; d <= kProgressAhead; d += kProgressStep) {
+    if (d == 0) continue;  // the progress itself, measured above
     const float candidate = progressDistance + d;
     const float distance = Distance(r.GetRoutePosition(candidate), position);
     if (distance < bestDistance) {

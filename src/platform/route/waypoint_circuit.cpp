@@ -15,6 +15,12 @@ constexpr int kMinSamplesPerSegment = 4;
 constexpr int kMaxSamplesPerSegment = 4096;
 // Waypoints closer than this are the same point: a zero-length segment has no direction.
 constexpr float kDuplicateDistance = 1e-3f;
+// Length of a bucket of the sample index: a few table samples each.
+constexpr float kBucketLength = 2;
+
+// The bucket of a distance in 0..length. Monotonic: a sample in an earlier bucket lies before
+// any distance of a later one.
+std::size_t BucketOf(float distance) { return static_cast<std::size_t>(distance * (1 / kBucketLength)); }
 
 }  // namespace
 
@@ -31,6 +37,7 @@ void WaypointCircuit::SetWaypoints(std::vector<Vec3> waypoints) {
 void WaypointCircuit::Build() {
   knots_.clear();
   table_.clear();
+  bucketStart_.clear();
   waypointDistance_.clear();
   length_ = 0;
   const std::size_t n = waypoints_.size();
@@ -67,6 +74,36 @@ void WaypointCircuit::Build() {
     }
   }
   length_ = distance + Distance(previous, table_.front().position);
+
+  // Bucket k starts at the last sample of the buckets before k (or at the first sample).
+  bucketStart_.resize(BucketOf(length_) + 2);
+  std::size_t sample = 0;
+  for (std::size_t k = 0; k < bucketStart_.size(); ++k) {
+    while (sample + 1 < table_.size() && BucketOf(table_[sample + 1].distance) < k) ++sample;
+    bucketStart_[k] = sample;
+  }
+}
+
+WaypointCircuit::Place WaypointCircuit::Locate(float d) const {
+  // The last sample whose distance is not beyond d.
+  std::size_t a;
+  if (d >= 0 && d <= length_) {
+    a = bucketStart_[std::min(BucketOf(d), bucketStart_.size() - 1)];
+    while (a + 1 < table_.size() && table_[a + 1].distance <= d) ++a;
+  } else {  // not a wrapped distance (NaN): as the search over the whole table finds
+    const auto it = std::upper_bound(table_.begin(), table_.end(), d,
+                                     [](float value, const Sample& s) { return value < s.distance; });
+    assert(it != table_.begin());
+    a = static_cast<std::size_t>(it - table_.begin()) - 1;
+  }
+  const Sample& s = table_[a];
+  const bool last = a + 1 == table_.size();
+  const float nextDistance = last ? length_ : table_[a + 1].distance;
+  // The next sample's parameter, seen from a's segment: 1 where the next one starts a segment.
+  const float nextT = (last || table_[a + 1].segment != s.segment) ? 1.0f : table_[a + 1].t;
+  const float span = nextDistance - s.distance;
+  const float f = span > 0 ? Clamp01((d - s.distance) / span) : 0.0f;
+  return {a, s.t + (nextT - s.t) * f};
 }
 
 void WaypointCircuit::Evaluate(std::size_t segment, float u, Vec3* position, Vec3* derivative) const {
@@ -99,27 +136,26 @@ void WaypointCircuit::Evaluate(std::size_t segment, float u, Vec3* position, Vec
 
 RoutePoint WaypointCircuit::GetRoutePoint(float distance) const {
   if (table_.empty()) return {waypoints_.empty() ? Vec3(0) : waypoints_[0], kForward};
-  const float d = Repeat(distance, length_);
-  // The last sample whose distance is not beyond d.
-  auto it = std::upper_bound(table_.begin(), table_.end(), d,
-                             [](float value, const Sample& s) { return value < s.distance; });
-  assert(it != table_.begin());
-  const Sample& a = *(it - 1);
-  const bool last = it == table_.end();
-  const float nextDistance = last ? length_ : it->distance;
-  // The next sample's parameter, seen from a's segment: 1 where the next one starts a segment.
-  const float nextT = (last || it->segment != a.segment) ? 1.0f : it->t;
-  const float span = nextDistance - a.distance;
-  const float f = span > 0 ? Clamp01((d - a.distance) / span) : 0.0f;
+  const Place at = Locate(Repeat(distance, length_));
+  const Sample& a = table_[at.sample];
   RoutePoint point;
   Vec3 derivative;
-  Evaluate(a.segment, a.t + (nextT - a.t) * f, &point.position, &derivative);
+  Evaluate(a.segment, at.t, &point.position, &derivative);
   point.direction = Normalized(derivative);
   if (SqrLength(point.direction) == 0) {
-    const Vec3 next = last ? table_.front().position : it->position;
+    const bool last = at.sample + 1 == table_.size();
+    const Vec3 next = last ? table_.front().position : table_[at.sample + 1].position;
     point.direction = Normalized(next - a.position);
   }
   return point;
+}
+
+Vec3 WaypointCircuit::GetRoutePosition(float distance) const {
+  if (table_.empty()) return waypoints_.empty() ? Vec3(0) : waypoints_[0];
+  const Place at = Locate(Repeat(distance, length_));
+  Vec3 position;
+  Evaluate(table_[at.sample].segment, at.t, &position, nullptr);
+  return position;
 }
 
 float WaypointCircuit::WaypointDistance(std::size_t index) const {

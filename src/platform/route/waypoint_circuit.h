@@ -33,7 +33,8 @@ class WaypointCircuit : public Cloneable<WaypointCircuit> {
   // The point `distance` metres along the route from the first waypoint; any distance is
   // wrapped onto the loop, negative ones too. An empty route gives its only point, or the origin.
   RoutePoint GetRoutePoint(float distance) const;
-  Vec3 GetRoutePosition(float distance) const { return GetRoutePoint(distance).position; }
+  // The position of GetRoutePoint(distance), without the direction's cost.
+  Vec3 GetRoutePosition(float distance) const;
   // Distance along the route at which waypoint `index` lies (0 for the first).
   float WaypointDistance(std::size_t index) const;
   // Distance along the route of the route point nearest to `position` (in 3D).
@@ -49,6 +50,13 @@ class WaypointCircuit : public Cloneable<WaypointCircuit> {
     std::size_t segment;
     Vec3 position;
   };
+  // Where a distance already wrapped onto the loop lies: the last table sample not beyond it and
+  // the segment parameter.
+  struct Place {
+    std::size_t sample;
+    float t;
+  };
+  Place Locate(float d) const;
   // Position and derivative with respect to the segment parameter.
   void Evaluate(std::size_t segment, float t, Vec3* position, Vec3* derivative) const;
   void Build();
@@ -56,6 +64,9 @@ class WaypointCircuit : public Cloneable<WaypointCircuit> {
   std::vector<Vec3> waypoints_;
   std::vector<float> knots_;  // per segment: the four knot values of its spline piece
   std::vector<Sample> table_;
+  // Per bucket of kBucketLength metres: a sample at or before every distance in the bucket, from
+  // which Locate walks forward a few samples instead of searching the whole table.
+  std::vector<std::size_t> bucketStart_;
   std::vector<float> waypointDistance_;
   float length_ = 0;
 };

@@ -86,6 +86,23 @@ TEST(WaypointCircuit, WrapsDistancesOntoTheLoop) {
   EXPECT_NEAR(Distance(c.GetRoutePosition(l - 0.5f), c.GetRoutePosition(0.5f)), 1.0f, 0.01f);
 }
 
+// Callers mix the two freely (a bot steers at one and measures its progress with the other), so
+// they must name the very same point, to the last bit, anywhere on the loop and round it.
+TEST(WaypointCircuit, PositionAloneIsExactlyThePointsPosition) {
+  const WaypointCircuit c = MakeCircuit({{0, 0, 0}, {0, 2, 100}, {3, 2, 104}, {50, 4, 150}, {100, 0, 0}});
+  const float l = c.length();
+  std::vector<float> distances{0, l, -l, l - 1e-4f, 2 * l + 0.3f, -0.25f};
+  for (std::size_t i = 0; i < 5; ++i) distances.push_back(c.WaypointDistance(i));
+  for (float d = -l; d < 2 * l; d += 0.0137f * l) distances.push_back(d);
+  for (const float d : distances) {
+    const Vec3 alone = c.GetRoutePosition(d);
+    const Vec3 point = c.GetRoutePoint(d).position;
+    EXPECT_EQ(alone.x, point.x) << "at " << d;
+    EXPECT_EQ(alone.y, point.y) << "at " << d;
+    EXPECT_EQ(alone.z, point.z) << "at " << d;
+  }
+}
+
 TEST(WaypointCircuit, PassesThroughEveryWaypointAtItsDistance) {
   const std::vector<Vec3> points{{0, 0, 0},     {0, 2, 100}, {50, 4, 150},
                                  {100, 2, 100}, {100, 0, 0}, {50, 0, -40}};
