@@ -20,6 +20,25 @@ std::optional<double> StopTime(World& world, const Bot& b, float maxSeconds = 3)
   return std::nullopt;
 }
 
+// A fresh game of `seed` with one raced bot that has run for a second and just finished.
+struct FinishedBot {
+  explicit FinishedBot(std::uint64_t seed) : world(Options(seed)) {
+    bot = MakeBot(world, "bot", Vec3(50, 0, 50), IdentityQuat(), /*withTracker=*/true);
+    bot.tracker->StartRace();
+    RunFor(world, 1);
+    bot.tracker->StopRace();
+    finishedAt = world.time().time();
+  }
+  static WorldOptions Options(std::uint64_t seed) {
+    WorldOptions options;
+    options.seed = seed;
+    return options;
+  }
+  World world;
+  Bot bot;
+  double finishedAt = 0;
+};
+
 class RaceTracker : public BotTest {
  protected:
   // One raced bot far from the origin, waiting for its start.
@@ -70,17 +89,10 @@ TEST(RaceTrackerDelay, TheStopDelayIsDrawnFromHalfASecondToTwoSeconds) {
   // A fresh game per seed; the delays spread over the range and never leave it.
   double shortest = 1e9, longest = 0;
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-    WorldOptions options;
-    options.seed = seed;
-    World world(options);
-    Bot b = MakeBot(world, "bot", Vec3(50, 0, 50), IdentityQuat(), /*withTracker=*/true);
-    b.tracker->StartRace();
-    RunFor(world, 1);
-    b.tracker->StopRace();
-    const double finishedAt = world.time().time();
-    const std::optional<double> stop = StopTime(world, b);
+    FinishedBot race(seed);
+    const std::optional<double> stop = StopTime(race.world, race.bot);
     ASSERT_TRUE(stop.has_value()) << "seed " << seed;
-    const double delay = *stop - finishedAt;
+    const double delay = *stop - race.finishedAt;
     EXPECT_GE(delay, 0.5 - 1e-6) << "seed " << seed;
     EXPECT_LE(delay, 2.0 + kStep + 1e-6) << "seed " << seed << " (one frame of resumption lag)";
     shortest = std::min(shortest, delay);
@@ -106,14 +118,10 @@ TEST(RaceTrackerDelay, StoppingTwiceStopsAtWhicheverTimedStopEndsFirst) {
     ASSERT_NE(seed, 0u);
     const double expectedDelay = std::min<double>(first, gap + second);
 
-    WorldOptions options;
-    options.seed = seed;
-    World world(options);
-    Bot b = MakeBot(world, "bot", Vec3(50, 0, 50), IdentityQuat(), /*withTracker=*/true);
-    b.tracker->StartRace();
-    RunFor(world, 1);
-    b.tracker->StopRace();
-    const double finishedAt = world.time().time();
+    FinishedBot race(seed);
+    World& world = race.world;
+    const Bot& b = race.bot;
+    const double finishedAt = race.finishedAt;
     const float finalTime = b.tracker->raceTime;
     RunFor(world, gap);
     b.tracker->StopRace();
