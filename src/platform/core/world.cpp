@@ -223,6 +223,7 @@ void World::Frame(float frameSeconds) {
   ++time_.frameCount_;
 
   input_.BeginFrame(frameSeconds);
+  mainThread_->Drain();
   CompleteCreation();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeforeUpdate();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/core/main_thread_queue.h"
 #include "platform/core/object.h"
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -67,6 +68,8 @@ class World {
   Time& time() { return time_; }
   SceneRegistry& scenes() { return scenes_; }
   TemplateStore& templates() { return templates_; }
+  // Where service threads post their completions; drained once per frame after input.
+  const MainThreadQueuePtr& mainThread() const { return mainThread_; }
   bool headless() const { return options_.headless; }
   void SetListener(WorldListener* listener) { listener_ = listener; }
   WorldListener* listener() const { return listener_; }
@@ -145,6 +148,7 @@ class World {
   Time time_;
   SceneRegistry scenes_;
   TemplateStore templates_;
+  MainThreadQueuePtr mainThread_ = std::make_shared<MainThreadQueue>();
   WorldListener* listener_ = nullptr;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
