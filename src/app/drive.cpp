@@ -31,6 +31,14 @@ class NoUi : public UiActions {
   std::optional<std::string> Type(std::string_view path, std::string_view) override {
     return "the proving ground has no UI to type into (\"" + std::string(path) + "\")";
   }
+  std::optional<std::string> Choose(std::string_view path, int) override { return Refuse(path); }
+  std::optional<std::string> Slide(std::string_view path, float) override { return Refuse(path); }
+  std::optional<std::string> Toggle(std::string_view path, bool) override { return Refuse(path); }
+
+ private:
+  static std::string Refuse(std::string_view path) {
+    return "the proving ground has no UI controls (\"" + std::string(path) + "\")";
+  }
 };
 
 // A number rounded to `decimals` places, as plain JSON text ("-0.052", "360", never an exponent).

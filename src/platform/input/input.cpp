@@ -79,7 +79,9 @@ void Input::PushTouch(TouchPhase phase, float x, float y, int fingerId) {
   pendingTouches_.push_back({phase, x, y, fingerId});
 }
 
-void Input::PushPointer(PointerPhase phase, float x, float y) { pendingPointers_.push_back({phase, x, y}); }
+void Input::PushPointer(PointerPhase phase, float x, float y, int pointerId) {
+  pendingPointers_.push_back({phase, x, y, pointerId});
+}
 
 void Input::BeginFrame(float dt) {
   assert(std::isfinite(dt) && dt >= 0);

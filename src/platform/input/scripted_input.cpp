@@ -13,10 +13,10 @@ namespace {
 
 using nlohmann::json;
 
-// Screen coordinates beyond this are a typo, and would not survive the trip to float.
 constexpr double kMaxCoordinate = 1e6;
 
-constexpr std::array<std::string_view, 6> kActions = {"axis", "key", "click", "type", "pointer", "touch"};
+constexpr std::array<std::string_view, 9> kActions = {"axis",  "key",    "click",   "type", "choose",
+                                                      "slide", "toggle", "pointer", "touch"};
 
 // Thrown while checking one event; Parse adds the event's index.
 struct Bad {
@@ -52,14 +52,30 @@ std::string NonEmptyString(const json& obj, std::string_view name, std::string_v
   return s;
 }
 
-float Coordinate(const json& obj, std::string_view name, std::string_view in) {
+// A finite number within -1e6..1e6: beyond that a typo, and would not survive the trip to float.
+double Number(const json& obj, std::string_view name, std::string_view in, std::string_view unit = {}) {
   const json& j = Field(obj, name, in);
   if (!j.is_number()) throw Bad{Quote(name) + " in " + Quote(in) + " must be a number"};
   const double v = j.get<double>();
   if (!std::isfinite(v) || std::abs(v) > kMaxCoordinate) {
-    throw Bad{Quote(name) + " in " + Quote(in) + " must be within -1e6..1e6 screen pixels"};
+    throw Bad{Quote(name) + " in " + Quote(in) + " must be within -1e6..1e6" + std::string(unit)};
   }
-  return static_cast<float>(v);
+  return v;
+}
+
+float Coordinate(const json& obj, std::string_view name, std::string_view in) {
+  return static_cast<float>(Number(obj, name, in, " screen pixels"));
+}
+
+// An optional finger or pointer number.
+int PointerId(const json& obj, std::string_view in) {
+  const auto it = obj.find("id");
+  if (it == obj.end()) return 0;
+  if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > kMaxScriptPointerId) {
+    throw Bad{"\"id\" in " + Quote(in) + " must be a whole number in 0.." +
+              std::to_string(kMaxScriptPointerId)};
+  }
+  return static_cast<int>(it->get<long long>());
 }
 
 void OnlyFields(const json& obj, std::initializer_list<std::string_view> allowed, std::string_view in) {
@@ -119,20 +135,44 @@ ScriptedInput::Action ParseAction(const json& ev, std::string_view action) {
     OnlyFields(t, {"object", "text"}, action);
     return ScriptedInput::TypeAction{NonEmptyString(t, "object", action), String(t, "text", action)};
   }
+  if (action == "choose") {
+    const json& c = Object(ev, action);
+    OnlyFields(c, {"object", "index"}, action);
+    std::string path = NonEmptyString(c, "object", action);
+    const json& index = Field(c, "index", action);
+    if (!index.is_number_integer() || index.get<long long>() < 0 || index.get<long long>() > 1'000'000) {
+      throw Bad{"\"index\" in \"choose\" must be a whole number >= 0"};
+    }
+    return ScriptedInput::ChooseAction{std::move(path), static_cast<int>(index.get<long long>())};
+  }
+  if (action == "slide") {
+    const json& s = Object(ev, action);
+    OnlyFields(s, {"object", "value"}, action);
+    std::string path = NonEmptyString(s, "object", action);
+    return ScriptedInput::SlideAction{std::move(path), static_cast<float>(Number(s, "value", action))};
+  }
+  if (action == "toggle") {
+    const json& t = Object(ev, action);
+    OnlyFields(t, {"object", "on"}, action);
+    std::string path = NonEmptyString(t, "object", action);
+    const json& on = Field(t, "on", action);
+    if (!on.is_boolean()) throw Bad{"\"on\" in \"toggle\" must be true or false"};
+    return ScriptedInput::ToggleAction{std::move(path), on.get<bool>()};
+  }
   if (action == "pointer") {
     const json& p = Object(ev, action);
-    OnlyFields(p, {"phase", "x", "y"}, action);
+    OnlyFields(p, {"phase", "x", "y", "id"}, action);
     constexpr std::array<std::pair<std::string_view, PointerPhase>, 3> kPhases = {
         {{"down", PointerPhase::Down}, {"drag", PointerPhase::Drag}, {"up", PointerPhase::Up}}};
     return ScriptedInput::PointerAction{ParsePhase(p, action, kPhases), Coordinate(p, "x", action),
-                                        Coordinate(p, "y", action)};
+                                        Coordinate(p, "y", action), PointerId(p, action)};
   }
   const json& p = Object(ev, action);
-  OnlyFields(p, {"phase", "x", "y"}, action);
+  OnlyFields(p, {"phase", "x", "y", "id"}, action);
   constexpr std::array<std::pair<std::string_view, TouchPhase>, 3> kPhases = {
       {{"began", TouchPhase::Began}, {"moved", TouchPhase::Moved}, {"ended", TouchPhase::Ended}}};
   return ScriptedInput::TouchAction{ParsePhase(p, action, kPhases), Coordinate(p, "x", action),
-                                    Coordinate(p, "y", action)};
+                                    Coordinate(p, "y", action), PointerId(p, action)};
 }
 
 ScriptedInput::Event ParseEvent(const json& ev, size_t index) {
@@ -150,7 +190,9 @@ ScriptedInput::Event ParseEvent(const json& ev, size_t index) {
     if (known == kActions.end()) throw Bad{"unknown action " + Quote(name)};
     actions.push_back(*known);
   }
-  if (actions.empty()) throw Bad{"no action (one of axis, key, click, type, pointer, touch)"};
+  if (actions.empty()) {
+    throw Bad{"no action (one of axis, key, click, type, choose, slide, toggle, pointer, touch)"};
+  }
   if (actions.size() > 1) {
     throw Bad{"more than one action (" + Quote(actions[0]) + " and " + Quote(actions[1]) + ")"};
   }
@@ -307,12 +349,15 @@ std::optional<std::string> ScriptedInput::ApplyDue(double gameTime, Input& input
     }
     std::optional<std::string> operator()(const ClickAction& c) const { return ui.Click(c.path); }
     std::optional<std::string> operator()(const TypeAction& t) const { return ui.Type(t.path, t.text); }
+    std::optional<std::string> operator()(const ChooseAction& c) const { return ui.Choose(c.path, c.index); }
+    std::optional<std::string> operator()(const SlideAction& s) const { return ui.Slide(s.path, s.value); }
+    std::optional<std::string> operator()(const ToggleAction& t) const { return ui.Toggle(t.path, t.on); }
     std::optional<std::string> operator()(const PointerAction& p) const {
-      input.PushPointer(p.phase, p.x, p.y);
+      input.PushPointer(p.phase, p.x, p.y, p.id);
       return std::nullopt;
     }
     std::optional<std::string> operator()(const TouchAction& t) const {
-      input.PushTouch(t.phase, t.x, t.y);
+      input.PushTouch(t.phase, t.x, t.y, t.id);
       return std::nullopt;
     }
   };

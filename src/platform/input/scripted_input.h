@@ -4,10 +4,16 @@
 //     {"t":5, "key":"space", "down":true},
 //     {"t":7, "click":"Canvas/panelGarage/btnNext"},
 //     {"t":8, "type":{"object":"Canvas/inputEmail", "text":"a@b.c"}},
+//     {"t":8, "choose":{"object":"dropdownCamera", "index":2}},        a list choice's option
+//     {"t":8, "slide":{"object":"sliderMaxFPS", "value":45}},           a slider's value
+//     {"t":8, "toggle":{"object":"toggleRealtimeShadows", "on":true}},  a switch
 //     {"t":9, "pointer":{"phase":"down", "x":100, "y":200}},   down|drag|up, screen pixels, y up
 //     {"t":9, "touch":{"phase":"began", "x":100, "y":200}}     began|moved|ended
 //   ]}
-// `t` is game time in seconds. A file is checked whole before anything runs.
+// `t` is game time in seconds. A file is checked whole before anything runs. A pointer or touch may
+// carry "id" (0..9, default 0): each finger is its own pointer, so a thumb can hold a pedal while
+// the other turns the wheel. Which object a UI action names (a path, or a unique name or path
+// suffix) is the UI's business; the script only carries the text.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +42,14 @@ class UiActions {
   // Return an error message when the path does not exist (the run stops with exit code 2).
   virtual std::optional<std::string> Click(std::string_view path) = 0;
   virtual std::optional<std::string> Type(std::string_view path, std::string_view text) = 0;
+  // As a person's input would: the control's listeners run.
+  virtual std::optional<std::string> Choose(std::string_view path, int index) = 0;
+  virtual std::optional<std::string> Slide(std::string_view path, float value) = 0;
+  virtual std::optional<std::string> Toggle(std::string_view path, bool on) = 0;
 };
+
+// Pointer and finger ids a script may use.
+inline constexpr int kMaxScriptPointerId = 9;
 
 class ScriptedInput {
  public:
@@ -55,15 +68,30 @@ class ScriptedInput {
     std::string path;
     std::string text;
   };
+  struct ChooseAction {
+    std::string path;
+    int index = 0;
+  };
+  struct SlideAction {
+    std::string path;
+    float value = 0;
+  };
+  struct ToggleAction {
+    std::string path;
+    bool on = false;
+  };
   struct PointerAction {
     PointerPhase phase = PointerPhase::Down;
     float x = 0, y = 0;
+    int id = 0;
   };
   struct TouchAction {
     TouchPhase phase = TouchPhase::Began;
     float x = 0, y = 0;
+    int id = 0;
   };
-  using Action = std::variant<AxisAction, KeyAction, ClickAction, TypeAction, PointerAction, TouchAction>;
+  using Action = std::variant<AxisAction, KeyAction, ClickAction, TypeAction, ChooseAction, SlideAction,
+                              ToggleAction, PointerAction, TouchAction>;
   struct Event {
     double t = 0;
     size_t index = 0;  // position in the file, for messages

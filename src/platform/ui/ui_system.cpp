@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/format.h"
 #include "platform/ui/rect_transform.h"
 
 namespace velkaro {
@@ -97,13 +98,13 @@ void UiSystem::Route(const PointerEvent& event) {
   const Vec2 at{event.x, event.y};
   switch (event.phase) {
     case PointerPhase::Down:
-      Down(at);
+      Down(at, event.pointerId);
       break;
     case PointerPhase::Drag:
-      Drag(at);
+      Drag(at, event.pointerId);
       break;
     case PointerPhase::Up:
-      Up(at);
+      Up(at, event.pointerId);
       break;
   }
 }
@@ -115,6 +116,12 @@ GameObject* UiSystem::ElementAt(Vec2 screenPoint) const {
   return nullptr;
 }
 
+GameObject* UiSystem::pressed(int pointerId) const {
+  for (const Press& p : presses_)
+    if (p.pointerId == pointerId) return p.target.get();
+  return nullptr;
+}
+
 void UiSystem::Focus(InputField* field) {
   InputField* before = focused_.get();
   if (before == field) return;
@@ -122,32 +129,44 @@ void UiSystem::Focus(InputField* field) {
   if (before) before->EndEdit();
 }
 
-void UiSystem::Down(Vec2 at) {
-  // A press while another is held means its release was lost: end the old one without a click.
-  if (GameObject* held = pressed_.get()) {
-    pressed_ = nullptr;
-    ReleaseOn(*held, {at, pressPosition_}, false);
+std::optional<UiSystem::Press> UiSystem::TakePress(int pointerId) {
+  for (auto it = presses_.begin(); it != presses_.end(); ++it) {
+    if (it->pointerId != pointerId) continue;
+    Press p = *it;
+    presses_.erase(it);
+    return p;
   }
+  return std::nullopt;
+}
+
+void UiSystem::Down(Vec2 at, int pointerId) {
+  // A press while the same pointer holds another means its release was lost: end the old one
+  // without a click.
+  if (const std::optional<Press> old = TakePress(pointerId))
+    if (GameObject* held = old->target.get()) ReleaseOn(*held, {at, old->position, pointerId}, false);
   GameObject* hit = ElementAt(at);
   GameObject* receiver = hit ? PointerReceiver(*hit) : nullptr;
   if (InputField* field = focused_.get(); field && &field->gameObject() != receiver) Focus(nullptr);
   if (!receiver) return;
-  pressed_ = receiver;
-  pressPosition_ = at;
-  PressOn(*receiver, {at, at});
+  presses_.push_back({pointerId, Handle<GameObject>(receiver), at});
+  PressOn(*receiver, {at, at, pointerId});
 }
 
-void UiSystem::Drag(Vec2 at) {
-  if (GameObject* held = pressed_.get()) DragOn(*held, {at, pressPosition_});
+void UiSystem::Drag(Vec2 at, int pointerId) {
+  for (const Press& p : presses_) {
+    if (p.pointerId != pointerId) continue;
+    if (GameObject* held = p.target.get()) DragOn(*held, {at, p.position, pointerId});
+    return;
+  }
 }
 
-void UiSystem::Up(Vec2 at) {
-  GameObject* held = pressed_.get();
+void UiSystem::Up(Vec2 at, int pointerId) {
+  const std::optional<Press> press = TakePress(pointerId);
+  GameObject* held = press ? press->target.get() : nullptr;
   if (!held) return;
-  pressed_ = nullptr;
   GameObject* hit = ElementAt(at);
   const bool click = hit && PointerReceiver(*hit) == held;
-  ReleaseOn(*held, {at, pressPosition_}, click);
+  ReleaseOn(*held, {at, press->position, pointerId}, click);
 }
 
 void UiSystem::Tap(GameObject& receiver, Vec2 at) {
@@ -193,11 +212,42 @@ void UiSystem::ReleaseOn(GameObject& receiver, const PointerEventData& data, boo
 
 // --- UiScriptActions ---------------------------------------------------------------------------
 
+std::variant<GameObject*, std::string> UiScriptActions::Resolve(std::string_view target) const {
+  if (GameObject* o = world_.Find(target)) return o;
+  // Not a full path: the UI elements whose name, or the end of whose path, it is.
+  std::vector<GameObject*> matches;
+  for (const auto& o : world_.objects()) {
+    if (o->isBeingDestroyed() || !o->GetComponent<RectTransform>()) continue;
+    const std::string path = o->Path();
+    if (path.size() > target.size() && path.ends_with(target) && path[path.size() - target.size() - 1] == '/')
+      matches.push_back(o.get());
+  }
+  if (matches.empty()) return "no UI object at " + Quoted(target);
+  if (matches.size() > 1) {
+    return Quoted(target) + " names " + std::to_string(matches.size()) + " UI objects (" +
+           Quoted(matches[0]->Path()) + ", " + Quoted(matches[1]->Path()) +
+           (matches.size() > 2 ? ", ..." : "") + "): give more of the path";
+  }
+  return matches.front();
+}
+
 std::variant<GameObject*, std::string> UiScriptActions::FindActive(std::string_view path) const {
-  GameObject* o = world_.Find(path);
-  if (!o) return "no UI object at " + Quoted(path);
+  auto found = Resolve(path);
+  if (std::holds_alternative<std::string>(found)) return found;
+  GameObject* o = std::get<GameObject*>(found);
   if (!o->activeInHierarchy()) return Quoted(path) + " is inactive";
   return o;
+}
+
+template <class T>
+std::variant<T*, std::string> UiScriptActions::FindControl(std::string_view path,
+                                                           std::string_view kind) const {
+  auto found = FindActive(path);
+  if (auto* error = std::get_if<std::string>(&found)) return *error;
+  T* control = std::get<GameObject*>(found)->GetComponent<T>();
+  if (!control) return Quoted(path) + " has no " + std::string(kind);
+  if (!control->IsUsable()) return Quoted(path) + " is not interactable";
+  return control;
 }
 
 std::optional<std::string> UiScriptActions::Click(std::string_view path) {
@@ -218,17 +268,46 @@ std::optional<std::string> UiScriptActions::Click(std::string_view path) {
 }
 
 std::optional<std::string> UiScriptActions::Type(std::string_view path, std::string_view text) {
-  auto found = FindActive(path);
+  auto found = FindControl<InputField>(path, "InputField");
   if (auto* error = std::get_if<std::string>(&found)) return *error;
-  InputField* field = std::get<GameObject*>(found)->GetComponent<InputField>();
-  if (!field) return Quoted(path) + " has no InputField";
-  if (!field->IsUsable()) return Quoted(path) + " is not interactable";
+  InputField* field = std::get<InputField*>(found);
   UiSystem& ui = world_.System<UiSystem>();
   Handle<InputField> held(field);
   ui.Focus(field);
   if (InputField* f = held.get()) f->SetText(text);
   // Typing ends like a player leaving the field: onEndEdit hears the final text.
   if (held.get() && ui.focused() == held.get()) ui.Focus(nullptr);
+  return std::nullopt;
+}
+
+std::optional<std::string> UiScriptActions::Choose(std::string_view path, int index) {
+  auto found = FindControl<Dropdown>(path, "Dropdown");
+  if (auto* error = std::get_if<std::string>(&found)) return *error;
+  Dropdown& dropdown = *std::get<Dropdown*>(found);
+  if (index < 0 || static_cast<size_t>(index) >= dropdown.options.size()) {
+    return Quoted(path) + " has " + std::to_string(dropdown.options.size()) + " options; " +
+           std::to_string(index) + " is not one of them";
+  }
+  dropdown.SetValue(index);
+  return std::nullopt;
+}
+
+std::optional<std::string> UiScriptActions::Slide(std::string_view path, float value) {
+  auto found = FindControl<Slider>(path, "Slider");
+  if (auto* error = std::get_if<std::string>(&found)) return *error;
+  Slider& slider = *std::get<Slider*>(found);
+  if (!(value >= slider.minValue() && value <= slider.maxValue())) {
+    return Quoted(path) + " goes from " + FormatFloat(slider.minValue()) + " to " +
+           FormatFloat(slider.maxValue()) + "; " + FormatFloat(value) + " is outside";
+  }
+  slider.SetValue(value);
+  return std::nullopt;
+}
+
+std::optional<std::string> UiScriptActions::Toggle(std::string_view path, bool on) {
+  auto found = FindControl<velkaro::Toggle>(path, "Toggle");
+  if (auto* error = std::get_if<std::string>(&found)) return *error;
+  std::get<velkaro::Toggle*>(found)->SetIsOn(on);
   return std::nullopt;
 }
 

@@ -26,6 +26,7 @@ class Image : public Cloneable<Image> {
 struct PointerEventData {
   Vec2 position{0, 0};       // screen pixels, y up
   Vec2 pressPosition{0, 0};  // where the press that this event belongs to began
+  int pointerId = 0;         // the mouse or finger it came from
 };
 
 // Components that want raw pointer events (a steering wheel, a pedal) inherit this next to their

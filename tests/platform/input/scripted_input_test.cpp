@@ -27,6 +27,21 @@ class FakeUi : public UiActions {
                     std::string(text));
     return Refuse(path);
   }
+  std::optional<std::string> Choose(std::string_view path, int index) override {
+    calls.push_back("frame " + std::to_string(frame) + " choose " + std::string(path) + " " +
+                    std::to_string(index));
+    return Refuse(path);
+  }
+  std::optional<std::string> Slide(std::string_view path, float value) override {
+    calls.push_back("frame " + std::to_string(frame) + " slide " + std::string(path) + " " +
+                    std::to_string(value));
+    return Refuse(path);
+  }
+  std::optional<std::string> Toggle(std::string_view path, bool on) override {
+    calls.push_back("frame " + std::to_string(frame) + " toggle " + std::string(path) + " " +
+                    (on ? "on" : "off"));
+    return Refuse(path);
+  }
 
   std::vector<std::string> calls;
   std::set<std::string, std::less<>> missing;
@@ -166,7 +181,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"y\" in \"pointer\" must be within"},
         EventCase{"TouchStationaryIsNotScriptable", R"({"t":0,"touch":{"phase":"stationary","x":1,"y":2}})",
                   0, "unknown touch phase \"stationary\""},
-        EventCase{"TouchNotObject", R"({"t":0,"touch":null})", 0, "\"touch\" must be an object"}),
+        EventCase{"TouchNotObject", R"({"t":0,"touch":null})", 0, "\"touch\" must be an object"},
+        EventCase{"PointerIdTooLarge", R"({"t":0,"pointer":{"phase":"up","x":1,"y":2,"id":10}})", 0,
+                  "\"id\" in \"pointer\" must be a whole number in 0..9"},
+        EventCase{"TouchIdFraction", R"({"t":0,"touch":{"phase":"began","x":1,"y":2,"id":1.5}})", 0,
+                  "\"id\" in \"touch\" must be a whole number"},
+        EventCase{"ChooseMissingIndex", R"({"t":0,"choose":{"object":"dropdownCamera"}})", 0,
+                  "missing \"index\" in \"choose\""},
+        EventCase{"ChooseNegativeIndex", R"({"t":0,"choose":{"object":"d","index":-1}})", 0,
+                  "\"index\" in \"choose\" must be a whole number >= 0"},
+        EventCase{"ChooseFractionalIndex", R"({"t":0,"choose":{"object":"d","index":1.5}})", 0,
+                  "\"index\" in \"choose\" must be a whole number"},
+        EventCase{"ChooseEmptyObject", R"({"t":0,"choose":{"object":"","index":1}})", 0,
+                  "\"object\" must not be empty"},
+        EventCase{"SlideValueString", R"({"t":0,"slide":{"object":"s","value":"45"}})", 0,
+                  "\"value\" in \"slide\" must be a number"},
+        EventCase{"SlideValueHuge", R"({"t":0,"slide":{"object":"s","value":1e300}})", 0,
+                  "\"value\" in \"slide\" must be within"},
+        EventCase{"SlideExtraField", R"({"t":0,"slide":{"object":"s","value":1,"index":2}})", 0,
+                  "unknown field \"index\" in \"slide\""},
+        EventCase{"ToggleOnNotBool", R"({"t":0,"toggle":{"object":"t","on":1}})", 0,
+                  "\"on\" in \"toggle\" must be true or false"},
+        EventCase{"ToggleNotObject", R"({"t":0,"toggle":"t"})", 0, "\"toggle\" must be an object"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptLimits, OversizedTextAndTooManyEventsAreRejected) {
@@ -229,15 +265,18 @@ TEST_F(ScriptRunTest, EveryActionReachesInputOrUiOnItsFrame) {
     {"t":0.75, "key":"space", "down":false},
     {"t":1, "click":"Canvas/panelGarage/btnNext"},
     {"t":1, "type":{"object":"Canvas/inputEmail", "text":"a@b.c"}},
-    {"t":1.25, "pointer":{"phase":"drag", "x":100, "y":200.5}},
-    {"t":1.5, "touch":{"phase":"began", "x":30, "y":40}},
+    {"t":1, "choose":{"object":"dropdownCamera", "index":3}},
+    {"t":1, "slide":{"object":"sliderMaxFPS", "value":45.5}},
+    {"t":1, "toggle":{"object":"toggleRealtimeShadows", "on":false}},
+    {"t":1.25, "pointer":{"phase":"drag", "x":100, "y":200.5, "id":2}},
+    {"t":1.5, "touch":{"phase":"began", "x":30, "y":40, "id":1}},
     {"t":1.75, "axis":"Horizontal", "value":-0.25},
     {"t":2, "axis":"Vertical", "value":null}
   ]})");
   auto loaded = ScriptedInput::Load(file);
   ASSERT_TRUE(std::holds_alternative<ScriptedInput>(loaded)) << std::get<ScriptError>(loaded).message;
   ScriptedInput script = std::get<ScriptedInput>(std::move(loaded));
-  ASSERT_EQ(script.size(), 9u);
+  ASSERT_EQ(script.size(), 12u);
 
   std::vector<int> spaceDown, spaceUp, touchBegan;
   std::vector<std::pair<int, PointerEvent>> pointers;
@@ -257,17 +296,22 @@ TEST_F(ScriptRunTest, EveryActionReachesInputOrUiOnItsFrame) {
   }
   EXPECT_EQ(spaceDown, std::vector<int>{30});
   EXPECT_EQ(spaceUp, std::vector<int>{45});
-  EXPECT_EQ(ui.calls, (std::vector<std::string>{"frame 60 click Canvas/panelGarage/btnNext",
-                                                "frame 60 type Canvas/inputEmail a@b.c"}));
+  EXPECT_EQ(ui.calls,
+            (std::vector<std::string>{
+                "frame 60 click Canvas/panelGarage/btnNext", "frame 60 type Canvas/inputEmail a@b.c",
+                "frame 60 choose dropdownCamera 3", "frame 60 slide sliderMaxFPS 45.500000",
+                "frame 60 toggle toggleRealtimeShadows off"}));
   ASSERT_EQ(pointers.size(), 1u);
   EXPECT_EQ(pointers[0].first, 75);
   EXPECT_EQ(pointers[0].second.phase, PointerPhase::Drag);
   EXPECT_EQ(pointers[0].second.x, 100.0f);
   EXPECT_EQ(pointers[0].second.y, 200.5f);
+  EXPECT_EQ(pointers[0].second.pointerId, 2);
   EXPECT_EQ(touchBegan, std::vector<int>{90});
   ASSERT_EQ(input.touchCount(), 1);
   EXPECT_EQ(input.GetTouch(0).x, 30.0f);
   EXPECT_EQ(input.GetTouch(0).y, 40.0f);
+  EXPECT_EQ(input.GetTouch(0).fingerId, 1);
 }
 
 TEST_F(ScriptRunTest, TimeSummedFrameByFrameDoesNotMissAnEvent) {
@@ -350,7 +394,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UiFailureCase{"Click", R"({"t":1,"click":"Canvas/missing"})",
                                     "frame 0 click Canvas/missing"},
                       UiFailureCase{"Type", R"({"t":1,"type":{"object":"Canvas/missing","text":"hi"}})",
-                                    "frame 0 type Canvas/missing hi"}),
+                                    "frame 0 type Canvas/missing hi"},
+                      UiFailureCase{"Choose", R"({"t":1,"choose":{"object":"Canvas/missing","index":0}})",
+                                    "frame 0 choose Canvas/missing 0"},
+                      UiFailureCase{"Slide", R"({"t":1,"slide":{"object":"Canvas/missing","value":2}})",
+                                    "frame 0 slide Canvas/missing 2.000000"},
+                      UiFailureCase{"Toggle", R"({"t":1,"toggle":{"object":"Canvas/missing","on":true}})",
+                                    "frame 0 toggle Canvas/missing on"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/format.h"
 #include "platform/input/scripted_input.h"
 #include "ui_test_util.h"
 
@@ -55,7 +56,7 @@ class UiRoutingTest : public UiWorldTest {
   }
   // The events reach the UI as a frame's input.
   void Pointer(std::initializer_list<PointerEvent> events) {
-    for (const PointerEvent& e : events) world_.input().PushPointer(e.phase, e.x, e.y);
+    for (const PointerEvent& e : events) world_.input().PushPointer(e.phase, e.x, e.y, e.pointerId);
     world_.Frame(1 / 60.0f);
   }
   void ClickAt(float x, float y) { Pointer({{PointerPhase::Down, x, y}, {PointerPhase::Up, x, y}}); }
@@ -155,6 +156,28 @@ TEST_F(UiRoutingTest, PressIsCapturedUntilRelease) {
   EXPECT_EQ(wheelLog.Kinds(), "dmudu");
   EXPECT_EQ(pedalLog.Kinds(), "d");
   EXPECT_EQ(ui_.pressed(), &pedalLog.gameObject());
+}
+
+TEST_F(UiRoutingTest, EachFingerHoldsItsOwnPress) {
+  PointerLog& wheel = Element("wheel", &canvas_, {0, 0, 200, 200}).AddComponent<PointerLog>();
+  PointerLog& pedal = Element("pedal", &canvas_, {300, 0, 100, 100}).AddComponent<PointerLog>();
+  world_.CompleteCreation();
+
+  // Finger 1 holds the pedal while finger 0 grabs, turns and lets go of the wheel.
+  Pointer({{PointerPhase::Down, 350, 50, 1}, {PointerPhase::Down, 100, 190, 0}});
+  Pointer({{PointerPhase::Drag, 190, 100, 0}, {PointerPhase::Drag, 340, 60, 1}});
+  EXPECT_EQ(ui_.pressed(0), &wheel.gameObject());
+  EXPECT_EQ(ui_.pressed(1), &pedal.gameObject());
+  Pointer({{PointerPhase::Up, 190, 100, 0}});
+  EXPECT_EQ(wheel.Kinds(), "dmu");
+  EXPECT_EQ(pedal.Kinds(), "dm") << "the pedal is still held";
+  ASSERT_EQ(wheel.calls.size(), 3u);
+  EXPECT_EQ(wheel.calls[2].pressPosition, Vec2(100, 190));
+  EXPECT_EQ(pedal.calls[1].position, Vec2(340, 60));
+  EXPECT_EQ(pedal.calls[1].pressPosition, Vec2(350, 50));
+  Pointer({{PointerPhase::Up, 340, 60, 1}});
+  EXPECT_EQ(pedal.Kinds(), "dmu");
+  EXPECT_EQ(ui_.pressed(1), nullptr);
 }
 
 TEST_F(UiRoutingTest, PressInsideAControlGoesToTheControl) {
@@ -326,6 +349,89 @@ TEST_F(UiScriptTest, ClickAndTypeActOnTheElement) {
   EXPECT_EQ(email.text(), "a@b.c");
   EXPECT_EQ(ended, (std::vector<std::string>{"a@b.c"}));
   EXPECT_EQ(ui_.focused(), nullptr);
+}
+
+TEST_F(UiScriptTest, TargetsAreAPathAUniqueNameOrAUniquePathEnd) {
+  GameObject& garage = Element("panelGarage", &canvas_, {0, 0, 600, 600});
+  GameObject& settings = Element("panelSettings", &canvas_, {0, 0, 600, 600});
+  CountingButton("btnNext", &garage, {0, 0, 100, 100});
+  CountingButton("btnBack", &garage, {200, 0, 100, 100});
+  CountingButton("btnBack", &settings, {200, 0, 100, 100});
+  // A 3D object of the same name does not make a UI name ambiguous.
+  world_.CreateObject("btnNext", &world_.CreateObject("Car"));
+  world_.CompleteCreation();
+
+  struct Case {
+    const char* target;
+    const char* clicked;  // or the start of the error
+    const char* comment;
+  };
+  const Case cases[] = {
+      {"Canvas/panelGarage/btnNext", "btnNext;", "a full path"},
+      {"btnNext", "btnNext;", "a name only one UI element has"},
+      {"panelSettings/btnBack", "btnBack;", "the end of one path"},
+      {"btnBack", "\"btnBack\" names 2 UI objects", "two panels have one"},
+      {"Back", "no UI object at \"Back\"", "part of a name is no name"},
+      {"nelGarage/btnNext", "no UI object", "nor is part of a path's first name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.comment);
+    clicks_.clear();
+    const std::optional<std::string> error = actions_.Click(c.target);
+    if (error) {
+      EXPECT_EQ(error->rfind(c.clicked, 0), 0u) << *error;
+      EXPECT_EQ(clicks_, "");
+    } else {
+      EXPECT_EQ(clicks_, c.clicked);
+    }
+  }
+}
+
+TEST_F(UiScriptTest, ChooseSlideAndToggleRunTheControlsListeners) {
+  Dropdown& camera = Element("dropdownCamera", &canvas_, {0, 0, 200, 50}).AddComponent<Dropdown>();
+  camera.options = {"High", "Medium", "Low", "Flat"};
+  Slider& fps = Element("sliderMaxFPS", &canvas_, {0, 100, 200, 50}).AddComponent<Slider>();
+  fps.SetRange(30, 120);
+  velkaro::Toggle& shadows =
+      Element("toggleShadows", &canvas_, {0, 200, 50, 50}).AddComponent<velkaro::Toggle>();
+  Dropdown& locked = Element("dropdownLocked", &canvas_, {300, 0, 200, 50}).AddComponent<Dropdown>();
+  locked.options = {"a", "b"};
+  locked.interactable = false;
+  Element("panelHidden", &canvas_, {0, 0, 10, 10}).SetActive(false);
+  std::vector<std::string> heard;
+  camera.AddListener([&](int v) { heard.push_back("camera " + std::to_string(v)); });
+  fps.AddListener([&](float v) { heard.push_back("fps " + FormatFloat(v)); });
+  shadows.AddListener([&](bool on) { heard.push_back(on ? "shadows on" : "shadows off"); });
+  world_.CompleteCreation();
+
+  EXPECT_EQ(actions_.Choose("dropdownCamera", 3), std::nullopt);
+  EXPECT_EQ(actions_.Slide("sliderMaxFPS", 45.7f), std::nullopt);
+  EXPECT_EQ(actions_.Toggle("toggleShadows", true), std::nullopt);
+  EXPECT_EQ(actions_.Toggle("toggleShadows", false), std::nullopt);
+  EXPECT_EQ(heard, (std::vector<std::string>{"camera 3", "fps 45.7", "shadows on", "shadows off"}));
+  EXPECT_EQ(camera.value(), 3);
+
+  struct Case {
+    std::optional<std::string> error;
+    const char* expected;
+  };
+  const Case errors[] = {
+      {actions_.Choose("dropdownCamera", 4), "\"dropdownCamera\" has 4 options; 4 is not one of them"},
+      {actions_.Slide("sliderMaxFPS", 121), "\"sliderMaxFPS\" goes from 30 to 120; 121 is outside"},
+      {actions_.Slide("sliderMaxFPS", 29.5f), "\"sliderMaxFPS\" goes from 30 to 120; 29.5 is outside"},
+      {actions_.Choose("sliderMaxFPS", 0), "\"sliderMaxFPS\" has no Dropdown"},
+      {actions_.Toggle("dropdownCamera", true), "\"dropdownCamera\" has no Toggle"},
+      {actions_.Slide("toggleShadows", 1), "\"toggleShadows\" has no Slider"},
+      {actions_.Choose("dropdownLocked", 1), "\"dropdownLocked\" is not interactable"},
+      {actions_.Toggle("panelHidden", true), "\"panelHidden\" is inactive"},
+      {actions_.Choose("dropdownGone", 0), "no UI object at \"dropdownGone\""},
+  };
+  for (const Case& c : errors) {
+    ASSERT_TRUE(c.error.has_value()) << c.expected;
+    EXPECT_EQ(*c.error, c.expected);
+  }
+  EXPECT_EQ(heard.size(), 4u) << "a refused action runs nothing";
+  EXPECT_EQ(locked.value(), 0);
 }
 
 TEST_F(UiScriptTest, ScriptedInputDrivesTheUi) {
