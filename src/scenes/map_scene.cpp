@@ -1,6 +1,7 @@
 #include "scenes/map_scene.h"
 
 #include <string>
+#include <vector>
 
 #include "accounts/in_game_cloud_manager.h"
 #include "ads/ad_manager.h"
@@ -16,7 +17,9 @@
 #include "race/race_collider.h"
 #include "race/race_manager.h"
 #include "race/race_ui.h"
+#include "scenes/race_controls.h"
 #include "scenes/start_scene.h"
+#include "settings/settings_applyer.h"
 #include "vehicle/skidmarks.h"
 #include "vehicle/vehicle_camera.h"
 
@@ -26,7 +29,8 @@ namespace {
 
 CarUIClass BuildDrivingDisplay(World& world, GameObject& canvas) {
   // Bottom right, as on a phone held sideways.
-  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {-170, 130}, {300, 220}, {1, 0});
+  // Bottom centre, between the thumbs: the touch schemes put steering left and pedals right.
+  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {0, 120}, {300, 220}, {0.5f, 0});
   CarUIClass ui;
   ui.speedText = CreateText(world, "speedText", &display, {0, 10}, {200, 70}, "0", 56);
   ui.GearText = CreateText(world, "GearText", &display, {0, -45}, {80, 40}, "N", 32);
@@ -62,6 +66,16 @@ void BuildPauseMenu(World& world, GameObject& canvas) {
   });
 }
 
+// The stored settings reach the race when it starts: frame rate, camera angle, the shown control
+// scheme and the sun's shadows.
+void ApplySettings(World& world, const MapLayout& map, VehicleCamera& chase,
+                   const std::vector<GameObject*>& schemes) {
+  SettingsApplyer& applyer = world.CreateObject("SettingsApplyer").AddComponent<SettingsApplyer>();
+  applyer.vehicleCamera = chase;
+  if (GameObject* sun = map.root->transform().Find("Sun")) applyer.sun = sun->GetComponent<Light>();
+  for (GameObject* scheme : schemes) applyer.controls.emplace_back(*scheme);
+}
+
 GameObject& BuildCamera(World& world, const char* name, Vec3 position, Quat rotation) {
   GameObject& o = world.CreateObject(name);
   o.transform().SetPositionAndRotation(position, rotation);
@@ -87,6 +101,7 @@ void BuildMapScene(World& world, int mapId) {
 
   const RaceUi ui = BuildRaceUi(world);
   chase.CarUI = BuildDrivingDisplay(world, *ui.canvas);
+  ApplySettings(world, map, chase, BuildControlSchemes(world, *ui.canvas, chase));
   BuildPauseMenu(world, *ui.canvas);
 
   // The spawner's Start must run before the race controller's: components start in creation order.

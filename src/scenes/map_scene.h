@@ -9,7 +9,7 @@ class World;
 // Object paths besides the race UI's (see race/race_ui.h):
 //   GameCenter, RaceManager, MainCamera, PreRaceCamera, Skidmarks, PauseMenu,
 //   Canvas/CarUI/{speedText,GearText,tachometerNeedle,barShiftGUI}, Canvas/btnPause,
-//   Canvas/panelPause/btnHome
+//   Canvas/panelPause/btnHome, SettingsApplyer, the control schemes of scenes/race_controls.h
 void BuildMapScene(World& world, int mapId);
 
 }  // namespace velkaro

@@ -1,14 +1,11 @@
-// Scene 1, the start scene: for now the bot race launcher and the picture catalogue; the garage,
-// lobby, settings and feedback panels join it as they are built.
+// Scene 1, the start scene: the 3D garage with the car on show, and over it the home screen and
+// its panels (garage, avatar, bot race, practice, settings). docs/scenes.md lists every object.
 #pragma once
 
 namespace velkaro {
 
 class World;
 
-// Object paths scripts can click:
-//   Canvas/panelBotRace/btnMap0 … btnMap4, Canvas/panelBotRace/sliderBots,
-//   Canvas/panelBotRace/txtMap, Canvas/panelBotRace/btnStartRace
 void BuildStartScene(World& world);
 
 // The picture catalogue (AvatarsStatic) the start scene holds and every later scene reads.

@@ -68,4 +68,30 @@ InputField& CreateInputField(World& world, std::string name, GameObject* parent,
   return field;
 }
 
+Slider& CreateSlider(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition, Vec2 size,
+                     float min, float max, bool wholeNumbers) {
+  Slider& slider =
+      CreateImage(world, std::move(name), parent, anchoredPosition, size).gameObject().AddComponent<Slider>();
+  slider.SetRange(min, max);
+  slider.SetWholeNumbers(wholeNumbers);
+  slider.SetValueWithoutNotify(min);
+  return slider;
+}
+
+Dropdown& CreateDropdown(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition, Vec2 size,
+                         std::vector<std::string> options) {
+  GameObject& o = CreateImage(world, std::move(name), parent, anchoredPosition, size).gameObject();
+  Dropdown& dropdown = o.AddComponent<Dropdown>();
+  dropdown.options = std::move(options);
+  CreateText(world, "Label", &o, {0, 0}, size, "");
+  dropdown.RefreshShownValue();
+  return dropdown;
+}
+
+Toggle& CreateToggle(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition, Vec2 size) {
+  return CreateImage(world, std::move(name), parent, anchoredPosition, size)
+      .gameObject()
+      .AddComponent<Toggle>();
+}
+
 }  // namespace velkaro

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/world.h"
 #include "platform/ui/rect_transform.h"
@@ -33,5 +34,16 @@ Button& CreateButton(World& world, std::string name, GameObject* parent, Vec2 an
 // An Image and an InputField, with a child "Text" filling it that shows what is typed.
 InputField& CreateInputField(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition,
                              Vec2 size, ContentType contentType = ContentType::Standard);
+
+// An Image (the track) and a Slider over min..max, starting at min.
+Slider& CreateSlider(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition, Vec2 size,
+                     float min, float max, bool wholeNumbers = false);
+
+// An Image and a Dropdown with `options`, with a child "Label" filling it that shows the choice.
+Dropdown& CreateDropdown(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition, Vec2 size,
+                         std::vector<std::string> options);
+
+// An Image and a Toggle, off.
+Toggle& CreateToggle(World& world, std::string name, GameObject* parent, Vec2 anchoredPosition, Vec2 size);
 
 }  // namespace velkaro

@@ -1,0 +1,156 @@
+#include "scenes/race_controls.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_builders.h"
+#include "scenes/menu_style.h"
+#include "vehicle/hold_button.h"
+#include "vehicle/police_lights_button.h"
+#include "vehicle/ui_steer_controller.h"
+
+namespace velkaro {
+
+namespace {
+
+using menu::kBottomLeft;
+using menu::kBottomRight;
+using menu::kTopRight;
+
+constexpr Vec4 kControlColor{0.08f, 0.09f, 0.12f, 0.55f};
+constexpr Vec4 kPedalColor{0.10f, 0.11f, 0.14f, 0.65f};
+constexpr Vec4 kWheelColor{0.9f, 0.92f, 0.95f, 0.85f};
+
+// Pedals and buttons take a press, not a click: the element's handlers follow the finger.
+HoldButton& Hold(World& world, std::string name, GameObject& parent, Vec2 position, Vec2 size, Vec2 anchor,
+                 std::string_view label, Vec4 color = kControlColor) {
+  GameObject& o = CreateUiElement(world, std::move(name), &parent, position, size, anchor);
+  CreateImage(world, "imgBackground", &o, {0, 0}, size).color = color;
+  Text& text = CreateText(world, "Text", &o, {0, 0}, size, label, 26);
+  text.color = menu::kTextColor;
+  return o.AddComponent<HoldButton>();
+}
+
+Button& Tap(World& world, std::string name, GameObject& parent, Vec2 position, std::string_view label) {
+  Button& button = menu::MenuButton(world, std::move(name), &parent, position, {104, menu::kSmallButton},
+                                    label, false, kTopRight);
+  button.gameObject().GetComponent<Image>()->color = kControlColor;
+  return button;
+}
+
+// The controls every touch scheme shares: pedals, cruise, handbrake, boost, reset, view, lights.
+void BuildCommonControls(World& world, GameObject& scheme, VehicleCamera& camera) {
+  const Handle<VehicleCamera> cam(camera);
+
+  Toggle& cruise = CreateToggle(world, "toggleCruise", &scheme, {-120, 420}, {140, 56});
+  cruise.gameObject().GetComponent<RectTransform>()->anchor = kBottomRight;
+  cruise.gameObject().GetComponent<Image>()->color = kControlColor;
+  CreateText(world, "Text", &cruise.gameObject(), {0, 0}, {140, 56}, "CRUISE", 22).color = menu::kTextColor;
+  const Handle<Toggle> cruiseOn(cruise);
+  cruise.AddListener([cam](bool on) {
+    if (cam) cam->CarAccelForward(on ? 1.0f : 0.0f);
+  });
+
+  HoldButton& accel =
+      Hold(world, "btnAccel", scheme, {-120, 130}, {150, 230}, kBottomRight, "GAS", kPedalColor);
+  accel.onPress.push_back([cam] {
+    if (cam) cam->CarAccelForward(1);
+  });
+  accel.onRelease.push_back([cam, cruiseOn] {
+    if (cam) cam->CarAccelForward(cruiseOn && cruiseOn->isOn() ? 1.0f : 0.0f);
+  });
+  HoldButton& brake =
+      Hold(world, "btnBrake", scheme, {-300, 105}, {150, 180}, kBottomRight, "BRAKE", kPedalColor);
+  brake.onPress.push_back([cam, cruiseOn] {
+    if (cruiseOn) cruiseOn->SetIsOn(false);
+    if (cam) cam->CarAccelBack(-1);
+  });
+  brake.onRelease.push_back([cam] {
+    if (cam) cam->CarAccelBack(0);
+  });
+
+  HoldButton& handBrake = Hold(world, "btnHandBrake", scheme, {-300, 265}, {150, 100}, kBottomRight, "HAND");
+  handBrake.onPress.push_back([cam] {
+    if (cam) cam->CarHandBrake(true);
+  });
+  handBrake.onRelease.push_back([cam] {
+    if (cam) cam->CarHandBrake(false);
+  });
+  HoldButton& boost = Hold(world, "btnBoost", scheme, {-120, 310}, {150, 100}, kBottomRight, "BOOST");
+  boost.onPress.push_back([cam] {
+    if (cam) cam->CarShift(true);
+  });
+  boost.onRelease.push_back([cam] {
+    if (cam) cam->CarShift(false);
+  });
+
+  // Along the top, left of the pause button.
+  Tap(world, "btnCameraView", scheme, {-180, -50}, "VIEW").AddListener([cam] {
+    if (cam) cam->CameraSwitch();
+  });
+  Tap(world, "btnReset", scheme, {-296, -50}, "RESET").AddListener([cam] {
+    if (cam) cam->RestCar();
+  });
+  Button& lights = Tap(world, "btnPoliceLights", scheme, {-412, -50}, "LIGHTS");
+  lights.AddListener([cam] {
+    if (cam) cam->PoliceLightSwitch();
+  });
+  lights.gameObject().SetActive(false);
+  PoliceLightsButton& shower = scheme.AddComponent<PoliceLightsButton>();
+  shower.vehicleCamera = cam;
+  shower.button = lights.gameObject();
+}
+
+GameObject& Scheme(World& world, const char* name, GameObject& canvas) {
+  const Vec2 screen = canvas.GetComponent<RectTransform>()->size;
+  return CreateUiElement(world, name, &canvas, screen * 0.5f, screen, {0, 0});
+}
+
+}  // namespace
+
+std::vector<GameObject*> BuildControlSchemes(World& world, GameObject& canvas, VehicleCamera& camera) {
+  const Handle<VehicleCamera> cam(camera);
+  std::vector<GameObject*> schemes;
+
+  schemes.push_back(&Scheme(world, "controlsKeyboard", canvas));
+
+  GameObject& buttons = Scheme(world, "controlsButtons", canvas);
+  // Both held: they cancel, and letting go of one steers to the other side.
+  auto held = std::make_shared<std::pair<bool, bool>>(false, false);
+  auto steer = [cam, held] {
+    if (cam) cam->CarSteer((held->second ? 1.0f : 0.0f) - (held->first ? 1.0f : 0.0f));
+  };
+  HoldButton& left = Hold(world, "btnSteerLeft", buttons, {110, 120}, {160, 180}, kBottomLeft, "\u25C0");
+  left.onPress.push_back([held, steer] {
+    held->first = true;
+    steer();
+  });
+  left.onRelease.push_back([held, steer] {
+    held->first = false;
+    steer();
+  });
+  HoldButton& right = Hold(world, "btnSteerRight", buttons, {290, 120}, {160, 180}, kBottomLeft, "\u25B6");
+  right.onPress.push_back([held, steer] {
+    held->second = true;
+    steer();
+  });
+  right.onRelease.push_back([held, steer] {
+    held->second = false;
+    steer();
+  });
+  BuildCommonControls(world, buttons, camera);
+  schemes.push_back(&buttons);
+
+  GameObject& wheelScheme = Scheme(world, "controlsWheel", canvas);
+  Image& wheel = CreateImage(world, "steeringWheel", &wheelScheme, {200, 200}, {320, 320}, "steering_wheel");
+  wheel.gameObject().GetComponent<RectTransform>()->anchor = kBottomLeft;
+  wheel.color = kWheelColor;
+  wheel.gameObject().AddComponent<UISteerController>().vehicleCamera = cam;
+  BuildCommonControls(world, wheelScheme, camera);
+  schemes.push_back(&wheelScheme);
+
+  return schemes;
+}
+
+}  // namespace velkaro

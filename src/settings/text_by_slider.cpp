@@ -1,0 +1,14 @@
+#include "settings/text_by_slider.h"
+
+#include "platform/core/format.h"
+
+namespace velkaro {
+
+void TextBySlider::Start() { UpdateValue(); }
+
+void TextBySlider::UpdateValue() {
+  if (!text) text = GetComponent<Text>();
+  if (text && slider) text->SetText(FormatFloat(slider->value()));
+}
+
+}  // namespace velkaro
