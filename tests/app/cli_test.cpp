@@ -2,13 +2,16 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace velkaro {
 namespace {
@@ -141,6 +144,97 @@ TEST_F(CommandLine, VersionAndHelp) {
   EXPECT_EQ(h.exitCode, 0);
   EXPECT_NE(h.out.find("headless"), std::string::npos);
   EXPECT_NE(h.out.find("prefs"), std::string::npos);
+}
+
+// A new player's first visit, by scripted input only: every panel from the home screen and back,
+// a paint, a car, an avatar and the settings chosen, a practice run on Hills driven with the
+// on-screen wheel and pedal (two fingers), paused and left, then a bot race on Barriers started
+// from its panel, paused and left.
+constexpr const char* kClickThrough = R"({"events":[
+  {"t":0.5, "click":"btnGarage"},
+  {"t":0.8, "click":"btnNext"},
+  {"t":1.0, "click":"btnCamo3"},
+  {"t":1.2, "click":"btnStart"},
+  {"t":1.4, "click":"btnAvatar"},
+  {"t":1.6, "click":"btnAvatar2"},
+  {"t":1.8, "click":"panelAvatar/btnBack"},
+  {"t":2.0, "click":"btnSettings"},
+  {"t":2.2, "choose":{"object":"dropdownCamera", "index":1}},
+  {"t":2.3, "slide":{"object":"sliderMaxFPS", "value":45}},
+  {"t":2.4, "toggle":{"object":"toggleRealtimeShadows", "on":true}},
+  {"t":2.5, "choose":{"object":"dropdownControls", "index":2}},
+  {"t":2.6, "click":"panelSettings/btnBack"},
+  {"t":2.8, "click":"btnPractice"},
+  {"t":3.0, "click":"panelPractice/btnMap1"},
+  {"t":3.2, "click":"btnStartPractice"},
+  {"t":15.5, "pointer":{"phase":"down", "x":1160, "y":130, "id":1}},
+  {"t":15.5, "pointer":{"phase":"down", "x":200, "y":320}},
+  {"t":16.0, "pointer":{"phase":"drag", "x":320, "y":200}},
+  {"t":18.0, "pointer":{"phase":"up", "x":320, "y":200}},
+  {"t":18.0, "pointer":{"phase":"up", "x":1160, "y":130, "id":1}},
+  {"t":18.5, "click":"btnPause"},
+  {"t":19.0, "click":"btnHome"},
+  {"t":19.5, "click":"btnBotRace"},
+  {"t":19.7, "click":"panelBotRace/btnMap2"},
+  {"t":19.9, "slide":{"object":"sliderBots", "value":2}},
+  {"t":20.1, "click":"btnStartRace"},
+  {"t":23.0, "click":"btnPause"},
+  {"t":23.5, "click":"btnHome"}
+]})";
+
+TEST_F(CommandLine, ClickThroughTheStartSceneIntoBothRacesAndHome) {
+  std::ofstream(P("visit.json")) << kClickThrough;
+  const Outcome r = Velkaro("headless --scene 1 --seconds 25 --input " + P("visit.json") + " --trace " +
+                            P("t.jsonl") + " --profile " + P("p"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+
+  std::vector<int> scenes;
+  std::vector<std::string> shown;  // panels shown, in order
+  std::vector<std::string> hidden;
+  int practiceTopSpeed = 0;
+  std::ifstream trace(P("t.jsonl"));
+  for (std::string line; std::getline(trace, line);) {
+    const nlohmann::json e = nlohmann::json::parse(line);
+    if (e["kind"] == "scene") scenes.push_back(e["index"].get<int>());
+    if (e["kind"] == "active") {
+      const std::string object = e["object"];
+      if (object.rfind("Canvas/panel", 0) == 0 && object.find('/', 7) == std::string::npos)
+        (e["active"].get<bool>() ? shown : hidden).push_back(object.substr(7));
+      if (object.rfind("Canvas/controls", 0) == 0 && !e["active"].get<bool>())
+        hidden.push_back(object.substr(7));
+    }
+    if (e["kind"] == "text" && e["object"] == "Canvas/CarUI/speedText" && scenes.back() == 3)
+      practiceTopSpeed = std::max(practiceTopSpeed, std::stoi(e["text"].get<std::string>()));
+  }
+  EXPECT_EQ(scenes, (std::vector<int>{1, 3, 1, 4, 1}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"panelGarage", "panelHome", "panelAvatar", "panelHome",
+                                             "panelSettings", "panelHome", "panelPractice", "panelPause",
+                                             "panelBotRace", "panelPause"}));
+  // Both races hid the keyboard and button schemes: the wheel chosen in the settings was on screen.
+  EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "controlsKeyboard"), 2);
+  EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "controlsButtons"), 2);
+  EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "controlsWheel"), 0);
+  EXPECT_GT(practiceTopSpeed, 10) << "the pedal drove the car";
+
+  // Everything chosen is in the profile on disk.
+  const std::string stored = Velkaro("prefs list --profile " + P("p")).out;
+  for (const char* line :
+       {"SelectedCar int 1\n", "SelectedCarID int 1\n", "SelectedCarName string Mistral\n",
+        "CarCamo1 int 3\n", "PlayerAvatar int 2\n", "SettingsCamera int 1\n", "SettingsMaxFPS int 45\n",
+        "SettingsRealtimeShadows int 1\n", "SettingsControl int 2\n",
+        "CurrentGameType string PlayingWithBots\n", "PlayingWithBotsCount int 2\n"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line << "in:\n" << stored;
+}
+
+TEST_F(CommandLine, ActingOnAHiddenControlStopsTheRunNamingIt) {
+  // The settings panel is closed at the start: its list is there but hidden.
+  std::ofstream(P("hidden.json"))
+      << R"({"events":[{"t":0.5,"choose":{"object":"dropdownCamera","index":1}}]})";
+  const Outcome r =
+      Velkaro("headless --scene 1 --seconds 2 --input " + P("hidden.json") + " --profile " + P("p"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find("\"dropdownCamera\" is inactive"), std::string::npos) << r.out;
 }
 
 }  // namespace
