@@ -1,7 +1,9 @@
 #include "scenes/race_controls.h"
 
+#include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
@@ -116,29 +118,19 @@ std::vector<GameObject*> BuildControlSchemes(World& world, GameObject& canvas, V
   schemes.push_back(&Scheme(world, "controlsKeyboard", canvas));
 
   GameObject& buttons = Scheme(world, "controlsButtons", canvas);
-  // Both held: they cancel, and letting go of one steers to the other side.
-  auto held = std::make_shared<std::pair<bool, bool>>(false, false);
-  auto steer = [cam, held] {
-    if (cam) cam->CarSteer((held->second ? 1.0f : 0.0f) - (held->first ? 1.0f : 0.0f));
-  };
-  HoldButton& left = Hold(world, "btnSteerLeft", buttons, {110, 120}, {160, 180}, kBottomLeft, "\u25C0");
-  left.onPress.push_back([held, steer] {
-    held->first = true;
-    steer();
-  });
-  left.onRelease.push_back([held, steer] {
-    held->first = false;
-    steer();
-  });
-  HoldButton& right = Hold(world, "btnSteerRight", buttons, {290, 120}, {160, 180}, kBottomLeft, "\u25B6");
-  right.onPress.push_back([held, steer] {
-    held->second = true;
-    steer();
-  });
-  right.onRelease.push_back([held, steer] {
-    held->second = false;
-    steer();
-  });
+  // Held fingers per side, left then right. Both held cancel; letting go of one steers to the other.
+  auto held = std::make_shared<std::array<bool, 2>>();
+  const std::pair<const char*, float> sides[] = {{"btnSteerLeft", 110}, {"btnSteerRight", 290}};
+  for (int side = 0; side < 2; ++side) {
+    HoldButton& button = Hold(world, sides[side].first, buttons, {sides[side].second, 120}, {160, 180},
+                              kBottomLeft, side == 0 ? "\u25C0" : "\u25B6");
+    for (const bool press : {true, false}) {
+      (press ? button.onPress : button.onRelease).push_back([cam, held, side, press] {
+        (*held)[static_cast<size_t>(side)] = press;
+        if (cam) cam->CarSteer(((*held)[1] ? 1.0f : 0.0f) - ((*held)[0] ? 1.0f : 0.0f));
+      });
+    }
+  }
   BuildCommonControls(world, buttons, camera);
   schemes.push_back(&buttons);
 
