@@ -110,6 +110,16 @@ TEST_F(StartScene, TheStoredCarStandsInTheGarageAndOnlyIt) {
   EXPECT_FALSE(Car(2)->GetComponent<VehicleControl>()->enabled());
 }
 
+TEST_F(StartScene, TheFirstCarShownHasItsPowerFromItsPoints) {
+  // The cars start before the picker, so the first display already has the car's own power.
+  world.prefs().SetInt(CarLevelKey(0), 25000);  // ten quarter levels
+  Load();
+  const CarDefinition& car = CarCatalogue()[0];
+  ASSERT_LT(car.basePower + 10, car.maxPower);
+  EXPECT_EQ(Text("txtCarPower"), std::to_string(static_cast<int>(car.basePower) + 10));
+  EXPECT_EQ(Text("txtCarLevel"), "2");
+}
+
 TEST_F(StartScene, AStoredCarBeyondTheGarageShowsCarZero) {
   world.prefs().SetInt(keys::SelectedCar, 99);
   Load();
