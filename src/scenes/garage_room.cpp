@@ -88,12 +88,13 @@ GarageRoom BuildGarageRoom(World& world) {
     light.range = 12;
   }
 
-  // The camera sits 7.5 m from the car and 12 degrees above it, at its front three-quarter.
+  // The camera sits 9 m from the car and 12 degrees above it, at its front three-quarter: the car
+  // fills the middle third, clear of the panels' cards and arrows.
   GameObject& pivot = world.CreateObject("GaragePivot");
   pivot.transform().SetPositionAndRotation({0, 0.7f, 0}, Euler(12, 200, 0));
   room.orbit = &pivot.AddComponent<GarageCameraRotate>();
   GameObject& cameraObject = world.CreateObject("GarageCamera", &pivot);
-  cameraObject.transform().localPosition = {0, 0, -7.5f};
+  cameraObject.transform().localPosition = {0, 0, -9};
   Camera& camera = cameraObject.AddComponent<Camera>();
   camera.fieldOfView = 40;
   camera.clearColor = kGarageSky;

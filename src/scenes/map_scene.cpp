@@ -29,8 +29,9 @@ namespace {
 
 CarUIClass BuildDrivingDisplay(World& world, GameObject& canvas) {
   // Bottom right, as on a phone held sideways.
-  // Bottom centre, between the thumbs: the touch schemes put steering left and pedals right.
-  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {0, 120}, {300, 220}, {0.5f, 0});
+  // Top centre: the touch schemes hold the bottom corners (steering left, pedals right) and the
+  // car stands in the bottom middle.
+  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {0, -110}, {300, 200}, {0.5f, 1});
   CarUIClass ui;
   ui.speedText = CreateText(world, "speedText", &display, {0, 10}, {200, 70}, "0", 56);
   ui.GearText = CreateText(world, "GearText", &display, {0, -45}, {80, 40}, "N", 32);

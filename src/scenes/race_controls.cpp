@@ -45,10 +45,12 @@ Button& Tap(World& world, std::string name, GameObject& parent, Vec2 position, s
 void BuildCommonControls(World& world, GameObject& scheme, VehicleCamera& camera) {
   const Handle<VehicleCamera> cam(camera);
 
-  Toggle& cruise = CreateToggle(world, "toggleCruise", &scheme, {-120, 420}, {140, 56});
+  Toggle& cruise = CreateToggle(world, "toggleCruise", &scheme, {-100, 420}, {96, 56});
   cruise.gameObject().GetComponent<RectTransform>()->anchor = kBottomRight;
-  cruise.gameObject().GetComponent<Image>()->color = kControlColor;
-  CreateText(world, "Text", &cruise.gameObject(), {0, 0}, {140, 56}, "CRUISE", 22).color = menu::kTextColor;
+  Text& cruiseCaption =
+      CreateText(world, "txtCruise", &scheme, {-230, 420}, {150, 56}, "CRUISE", 22, TextAlignment::Right);
+  cruiseCaption.gameObject().GetComponent<RectTransform>()->anchor = kBottomRight;
+  cruiseCaption.color = menu::kTextColor;
   const Handle<Toggle> cruiseOn(cruise);
   cruise.AddListener([cam](bool on) {
     if (cam) cam->CarAccelForward(on ? 1.0f : 0.0f);
@@ -122,8 +124,11 @@ std::vector<GameObject*> BuildControlSchemes(World& world, GameObject& canvas, V
   auto held = std::make_shared<std::array<bool, 2>>();
   const std::pair<const char*, float> sides[] = {{"btnSteerLeft", 110}, {"btnSteerRight", 290}};
   for (int side = 0; side < 2; ++side) {
-    HoldButton& button = Hold(world, sides[side].first, buttons, {sides[side].second, 120}, {160, 180},
-                              kBottomLeft, side == 0 ? "\u25C0" : "\u25B6");
+    HoldButton& button =
+        Hold(world, sides[side].first, buttons, {sides[side].second, 120}, {160, 180}, kBottomLeft, "");
+    Image& arrow = CreateImage(world, "imgArrow", &button.gameObject(), {0, 0}, {96, 96},
+                               side == 0 ? "icon_arrow_left" : "icon_arrow_right");
+    arrow.raycastTarget = false;
     for (const bool press : {true, false}) {
       (press ? button.onPress : button.onRelease).push_back([cam, held, side, press] {
         (*held)[static_cast<size_t>(side)] = press;
@@ -135,7 +140,7 @@ std::vector<GameObject*> BuildControlSchemes(World& world, GameObject& canvas, V
   schemes.push_back(&buttons);
 
   GameObject& wheelScheme = Scheme(world, "controlsWheel", canvas);
-  Image& wheel = CreateImage(world, "steeringWheel", &wheelScheme, {200, 200}, {320, 320}, "steering_wheel");
+  Image& wheel = CreateImage(world, "steeringWheel", &wheelScheme, {200, 200}, {320, 320}, "icon_wheel");
   wheel.gameObject().GetComponent<RectTransform>()->anchor = kBottomLeft;
   wheel.color = kWheelColor;
   wheel.gameObject().AddComponent<UISteerController>().vehicleCamera = cam;
