@@ -47,6 +47,7 @@ void BuildCommonControls(World& world, GameObject& scheme, VehicleCamera& camera
 
   Toggle& cruise = CreateToggle(world, "toggleCruise", &scheme, {-100, 420}, {96, 56});
   cruise.gameObject().GetComponent<RectTransform>()->anchor = kBottomRight;
+  cruise.gameObject().GetComponent<Image>()->color = kControlColor;
   Text& cruiseCaption =
       CreateText(world, "txtCruise", &scheme, {-230, 420}, {150, 56}, "CRUISE", 22, TextAlignment::Right);
   cruiseCaption.gameObject().GetComponent<RectTransform>()->anchor = kBottomRight;
