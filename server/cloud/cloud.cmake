@@ -23,3 +23,30 @@ if(velkaro_admin_sources)
   add_executable(velkaro-admin ${velkaro_admin_sources})
   target_link_libraries(velkaro-admin PRIVATE velkaro_protocol_cloud PkgConfig::VELKARO_CLOUD_DEPS CLI11::CLI11)
 endif()
+
+if(VELKARO_TESTS)
+  # A real service for the tests, on SQLite or on the throwaway PostgreSQL cluster below.
+  add_library(velkaro_cloud_testing STATIC tests/support/cloud/test_cloud.cpp)
+  target_include_directories(velkaro_cloud_testing PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(velkaro_cloud_testing PUBLIC velkaro_cloud_service)
+
+  # One cluster for the whole run: started before the first test that needs it and stopped after
+  # the last, also when tests fail.
+  set(VELKARO_PG_STATE ${CMAKE_BINARY_DIR}/cloud-postgres.url)
+  add_test(NAME cloud_postgres_start COMMAND ${CMAKE_SOURCE_DIR}/tests/server/cloud/postgres_cluster.sh start ${VELKARO_PG_STATE})
+  add_test(NAME cloud_postgres_stop COMMAND ${CMAKE_SOURCE_DIR}/tests/server/cloud/postgres_cluster.sh stop ${VELKARO_PG_STATE})
+  set_tests_properties(cloud_postgres_start PROPERTIES FIXTURES_SETUP cloud_postgres)
+  set_tests_properties(cloud_postgres_stop PROPERTIES FIXTURES_CLEANUP cloud_postgres)
+
+  function(velkaro_cloud_test name dir)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    add_executable(${name} ${sources})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES
+                         FIXTURES_REQUIRED cloud_postgres
+                         ENVIRONMENT "VELKARO_TEST_POSTGRES_URL_FILE=${VELKARO_PG_STATE};VELKARO_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endfunction()
+  velkaro_cloud_test(test_cloud_protocol tests/protocol/cloud velkaro_protocol_cloud)
+  velkaro_cloud_test(test_cloud_service tests/server/cloud velkaro_cloud_testing)
+endif()

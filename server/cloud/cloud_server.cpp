@@ -1,7 +1,9 @@
 #include "cloud_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -32,7 +34,7 @@ CloudServer::CloudServer(ServerOptions o, std::function<void(std::string_view)> 
   if (cost.passes < kMinimumPasswordCost.passes || cost.memory_bytes < kMinimumPasswordCost.memory_bytes)
     throw std::runtime_error("the password hash cost is below argon2id with 2 passes and 19 MiB");
   Parts& p = *parts_;
-  p.store = OpenStore(o.database, std::max(2, o.threads / 4));
+  p.store = OpenStore(o.database, std::clamp(o.threads / 4, 2, 32));
   p.mailer = o.smtp ? MakeSmtpMailer(*o.smtp) : MakeOutboxMailer(o.mail_outbox, o.mail_from);
 
   const int threads = std::max(2, o.threads);
@@ -40,6 +42,14 @@ CloudServer::CloudServer(ServerOptions o, std::function<void(std::string_view)> 
   p.http.set_keep_alive_max_count(1000);
   p.http.set_read_timeout(10);
   p.http.set_write_timeout(10);
+  // The library listens with a backlog of 5; a burst of new clients beyond that has its handshakes
+  // dropped and retried a second later, or lost. Listening again on the bound socket widens it.
+  int listen_fd = -1;
+  p.http.set_socket_options([&listen_fd](int fd) {
+    listen_fd = fd;
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (o.port == 0) {
     p.port = p.http.bind_to_any_port(o.host);
   } else {
@@ -48,6 +58,7 @@ CloudServer::CloudServer(ServerOptions o, std::function<void(std::string_view)> 
   if (p.port <= 0)
     throw std::runtime_error("cannot listen on " + o.host + ":" + std::to_string(o.port) +
                              " (in use, or no such address)");
+  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
   const bool v6 = o.host.find(':') != std::string::npos;
   p.url = "http://" + (v6 ? "[" + o.host + "]" : o.host) + ":" + std::to_string(p.port);
   if (o.service.public_url.empty()) o.service.public_url = p.url;

@@ -22,7 +22,9 @@ struct ServerOptions {
   std::filesystem::path mail_outbox = "outbox";  // used when smtp is not set
   std::optional<SmtpSettings> smtp;
   std::string mail_from = "no-reply@velkaro.invalid";
-  int threads = 64;  // HTTP workers; each keep-alive connection holds one while it is open
+  // HTTP workers. Each open keep-alive connection holds one, and connections beyond them wait in a
+  // short listen backlog, so this is the number of clients served at once.
+  int threads = 256;
   // The rest of the settings (public_url defaults to http://host:port once the port is known).
   ServiceSettings service;
 };

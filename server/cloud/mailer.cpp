@@ -5,7 +5,9 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -36,7 +38,10 @@ class OutboxMailer : public Mailer {
     std::filesystem::create_directories(folder_, ec);
     if (ec) return "cannot create the outbox " + folder_.string() + ": " + ec.message();
     const long long now = static_cast<long long>(std::time(nullptr));
-    const std::string name = std::to_string(now) + "-" + RandomHex(6);
+    // Sorting the names sorts the mails of one process in the order they were written.
+    char seq[16];
+    std::snprintf(seq, sizeof seq, "%06u", static_cast<unsigned>(++sequence_ % 1000000));
+    const std::string name = std::to_string(now) + "-" + seq + "-" + RandomHex(4);
     const std::string text = FormatMail(mail, from_, now, name + "@" + Domain(from_));
     const std::filesystem::path temp = folder_ / ("." + name + ".tmp");
     const std::filesystem::path file = folder_ / (name + ".eml");
@@ -68,6 +73,7 @@ class OutboxMailer : public Mailer {
  private:
   std::filesystem::path folder_;
   std::string from_;
+  std::atomic<unsigned> sequence_{0};
 };
 
 struct Upload {

@@ -23,7 +23,7 @@ class Mailer {
   virtual std::string Send(const Mail& mail, std::string& where) = 0;
 };
 
-// Files named <unix time>-<random>.eml, written whole and then renamed, mode 0600 (the links in
+// Files named <unix time>-<sequence>-<random>.eml, written whole and then renamed, mode 0600 (the links in
 // them sign a player in).
 std::unique_ptr<Mailer> MakeOutboxMailer(std::filesystem::path folder, std::string from);
 

@@ -164,7 +164,7 @@ class SqliteStore : public Store {
   }
 
   bool CreateAccount(const AccountRow& r) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Query q(*c,
             "INSERT INTO accounts(uid, email, email_key, password_hash, email_verified, created_at) "
@@ -200,21 +200,21 @@ class SqliteStore : public Store {
   }
 
   void SetPasswordHash(const std::string& uid, const std::string& hash) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Query q(*c, "UPDATE accounts SET password_hash = ?2 WHERE uid = ?1");
     q.Bind(uid).Bind(hash).Step();
   }
 
   void SetEmailVerified(const std::string& uid) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Query q(*c, "UPDATE accounts SET email_verified = 1 WHERE uid = ?1");
     q.Bind(uid).Step();
   }
 
   void AddSession(const SessionRow& r) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     InsertSession(*c, r);
   }
@@ -231,7 +231,7 @@ class SqliteStore : public Store {
 
   std::optional<std::string> RotateSession(const std::string& refresh_hash, SessionRow next,
                                            std::int64_t now) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Transaction t(*c);
     std::string uid;
@@ -250,13 +250,13 @@ class SqliteStore : public Store {
   }
 
   void DeleteSession(const std::string& access_hash) override {
-    auto c = Lease();
+    auto c = WriteLease();
     Query q(*c, "DELETE FROM sessions WHERE access_hash = ?1");
     q.Bind(access_hash).Step();
   }
 
   void DeleteSessionsOf(const std::string& uid) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Query q(*c, "DELETE FROM sessions WHERE uid = ?1");
     q.Bind(uid).Step();
@@ -264,7 +264,7 @@ class SqliteStore : public Store {
 
   void AddOneTimeToken(const std::string& hash, const std::string& uid, const std::string& purpose,
                        std::int64_t expires) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Query q(*c, "INSERT INTO one_time_tokens(token_hash, uid, purpose, expires) VALUES(?1, ?2, ?3, ?4)");
     q.Bind(hash).Bind(uid).Bind(purpose).Bind(expires).Step();
@@ -272,7 +272,7 @@ class SqliteStore : public Store {
 
   std::optional<std::string> ConsumeOneTimeToken(const std::string& hash, const std::string& purpose,
                                                  std::int64_t now) override {
-    auto c = Lease();
+    auto c = WriteLease();
     FullSync sync(*c);
     Transaction t(*c);
     std::optional<std::string> uid;
@@ -302,7 +302,7 @@ class SqliteStore : public Store {
 
   PutResult PutDocument(const std::string& collection, const std::string& id, const std::string& body,
                         const std::optional<std::string>& unique_name, std::int64_t expected) override {
-    auto c = Lease();
+    auto c = WriteLease();
     if (expected == 0) {
       Query q(*c,
               "INSERT INTO documents(collection, id, version, body, unique_name) VALUES(?1, ?2, 1, ?3, ?4) "
@@ -342,7 +342,7 @@ class SqliteStore : public Store {
   }
 
   RateResult RateHit(const std::string& key, int limit, std::int64_t window, std::int64_t now) override {
-    auto c = Lease();
+    auto c = WriteLease();
     Query q(
         *c,
         "INSERT INTO rate_limits(key, window_start, count) VALUES(?1, ?2, 1) ON CONFLICT(key) DO UPDATE SET "
@@ -403,6 +403,20 @@ class SqliteStore : public Store {
     }
   };
 
+  // SQLite has one writer at a time; writers of this process queue on a mutex instead of in the busy
+  // handler, whose sleeps would stretch every contended write to milliseconds. Writers of other
+  // processes still meet the busy timeout.
+  struct WriteLease_ {
+    std::unique_lock<std::mutex> writer;
+    Lease_ lease;
+    Connection& operator*() { return *lease; }
+    Connection* operator->() { return lease.operator->(); }
+  };
+  WriteLease_ WriteLease() {
+    std::unique_lock writer(write_mutex_);
+    return WriteLease_{std::move(writer), Lease()};
+  }
+
   Lease_ Lease() {
     std::unique_lock lock(mutex_);
     available_.wait(lock, [&] { return !idle_.empty(); });
@@ -411,6 +425,7 @@ class SqliteStore : public Store {
     return Lease_{this, std::move(conn)};
   }
 
+  std::mutex write_mutex_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::unique_ptr<Connection>> idle_;
