@@ -21,7 +21,8 @@ endif()
 file(GLOB velkaro_admin_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/admin/*.cpp)
 if(velkaro_admin_sources)
   add_executable(velkaro-admin ${velkaro_admin_sources})
-  target_link_libraries(velkaro-admin PRIVATE velkaro_protocol_cloud PkgConfig::VELKARO_CLOUD_DEPS CLI11::CLI11)
+  # The service library only for its secret-file reader; the tool speaks HTTP like any client.
+  target_link_libraries(velkaro-admin PRIVATE velkaro_cloud_service CLI11::CLI11)
 endif()
 
 if(VELKARO_TESTS)
@@ -52,4 +53,16 @@ if(VELKARO_TESTS)
 endif()
 if(VELKARO_TESTS AND TARGET velkaro_platform_cloud)
   velkaro_cloud_test(test_cloud_client tests/platform/cloud velkaro_platform_cloud velkaro_core velkaro_cloud_testing)
+endif()
+if(VELKARO_TESTS)
+  # The binaries as an operator runs them, and the admin page in headless chromium.
+  add_test(NAME cloud_admin_tools COMMAND ${CMAKE_SOURCE_DIR}/tests/server/cloud/admin/admin_tools_test.sh
+           ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/.tools/npm/node_modules)
+  set_tests_properties(cloud_admin_tools PROPERTIES TIMEOUT 120)
+endif()
+if(VELKARO_TESTS)
+  # The short form of the kill -9 run; the long one (1,000 kills) is a measurement, run by hand.
+  add_test(NAME cloud_kill_during_writes COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/server/cloud/kill_test.py
+           $<TARGET_FILE:velkaro-cloud> 20)
+  set_tests_properties(cloud_kill_during_writes PROPERTIES TIMEOUT 120)
 endif()
