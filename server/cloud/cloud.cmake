@@ -66,3 +66,13 @@ if(VELKARO_TESTS)
            $<TARGET_FILE:velkaro-cloud> 20)
   set_tests_properties(cloud_kill_during_writes PROPERTIES TIMEOUT 120)
 endif()
+if(VELKARO_BENCH)
+  add_executable(velkaro_cloud_bench bench/cloud/cloud_bench.cpp)
+  target_link_libraries(velkaro_cloud_bench PRIVATE velkaro_cloud_service benchmark::benchmark)
+endif()
+if(VELKARO_TESTS)
+  # The decoders' fuzz targets, built with clang's libFuzzer, for a few seconds each.
+  add_test(NAME cloud_fuzz COMMAND ${CMAKE_COMMAND} -E env VELKARO_FUZZ_BUILD=${CMAKE_BINARY_DIR}/fuzz
+           ${CMAKE_SOURCE_DIR}/scripts/fuzz-cloud 5)
+  set_tests_properties(cloud_fuzz PROPERTIES TIMEOUT 240)
+endif()

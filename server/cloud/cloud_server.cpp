@@ -1,6 +1,8 @@
 #include "cloud_server.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -45,10 +47,13 @@ CloudServer::CloudServer(ServerOptions o, std::function<void(std::string_view)> 
   // The library listens with a backlog of 5; a burst of new clients beyond that has its handshakes
   // dropped and retried a second later, or lost. Listening again on the bound socket widens it.
   int listen_fd = -1;
+  // Accepted connections inherit TCP_NODELAY from the listening socket. Without it the library's
+  // separate writes of head and body meet Nagle and delayed ACKs, and every answer waits ~40 ms.
   p.http.set_socket_options([&listen_fd](int fd) {
     listen_fd = fd;
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   });
   if (o.port == 0) {
     p.port = p.http.bind_to_any_port(o.host);

@@ -134,6 +134,7 @@ struct CloudClient::Worker {
     http.set_read_timeout(std::chrono::milliseconds(s.request_timeout_ms));
     http.set_write_timeout(std::chrono::milliseconds(s.request_timeout_ms));
     http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
     thread = std::thread([this] { Loop(); });
   }
   ~Worker() {
