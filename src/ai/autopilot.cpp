@@ -161,6 +161,7 @@ void Autopilot::FixedUpdate() {
   c.controlMode = ControlMode::touch;
 
   TrackProgress(t.position());
+  WatchProgress(body, dt);
   const float speedMs = body.speed();
   const float maxSteer = c.carSetting.maxSteerAngle;
 
@@ -256,6 +257,36 @@ void Autopilot::TrackProgress(Vec3 position) {
     best = nearest + loops * r.length();
   }
   progressDistance = best;
+}
+
+void Autopilot::WatchProgress(Rigidbody& body, float dt) {
+  VehicleControl& c = *car_;
+  if (!c.enabled() || !c.activeControl) {
+    racing_ = false;
+    return;
+  }
+  if (!racing_) {
+    racing_ = true;
+    stall_.Begin(progressDistance);
+    return;
+  }
+  stall_.Step(progressDistance, Distance(route->GetRoutePosition(progressDistance), transform().position()),
+              dt);
+  if (!stall_.Stalled()) return;
+  const float at = ClearPutBackDistance(*route, stall_.mark, OtherCarPositions(body.gameObject()));
+  world().log().Write("Autopilot on \"" + gameObject().Path() + "\" made no progress for " +
+                      std::to_string(std::lround(stall_.stalledFor)) + " s; put back on the route at " +
+                      std::to_string(std::lround(at)) + " m");
+  PutBackOnRoute(body, *route, at);
+  progressDistance = at;
+  stall_.Begin(progressDistance);
+  putBacks += 1;
+  stuckTime_ = 0;
+  reverseTime_ = 0;
+  escapeTime_ = 0;
+  fruitlessRecoveries_ = 0;
+  rolledTime_ = 0;
+  drifting = false;
 }
 
 // --- speed plan ------------------------------------------------------------------------------

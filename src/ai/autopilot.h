@@ -19,11 +19,14 @@
 //     (countersteer) and the throttle stops pushing until the tyres grip again;
 //   - recovery: a car that does not move while it asks for throttle backs out with the steering
 //     reversed; a car on its side or roof is stood on its wheels facing along the route (the same
-//     lift as the chase camera's reset: 500000 N up for one step).
+//     lift as the chase camera's reset: 500000 N up for one step); a car that has got no further
+//     along the route for RouteProgress::kStallLimit seconds is put back on the route at the
+//     furthest point it reached, as the bots are.
 //
 // Sections: decision maths | Autopilot
 #pragma once
 
+#include "ai/route_progress.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 #include "platform/core/object.h"
@@ -83,6 +86,7 @@ class Autopilot : public Component {
   bool drifting = false;       // the handbrake is held for a drift
   bool reversing = false;      // backing out of a spot where the car would not move
   int rightUps = 0;            // times the car was stood back on its wheels
+  int putBacks = 0;            // times the car was put back on the route
 
   // Whole laps driven since the start (progress divided by the route's length).
   int laps() const;
@@ -98,6 +102,7 @@ class Autopilot : public Component {
   float PlanSpeed(float speedMs) const;
   float RoadTurnAhead(float span) const;
   bool Recover(Rigidbody& body, float dt, float pedal);
+  void WatchProgress(Rigidbody& body, float dt);
   void WritePedals(float pedal, float steer, bool handbrake);
 
   Handle<VehicleControl> car_;
@@ -122,6 +127,8 @@ class Autopilot : public Component {
   // cuts the drive and the car bogs down to a stop. While it crawls far below the speed it wants,
   // the margin grows.
   float bogTime_ = 0;  // s crawling far below the desired speed
+  RouteProgress stall_;
+  bool racing_ = false;  // the car has been released: the stall clock runs
 };
 
 }  // namespace velkaro

@@ -73,6 +73,14 @@ void VahicleControllerAI::SetTarget(Handle<GameObject> target) {
   m_Driving = true;
 }
 
+void VahicleControllerAI::OnPutBack() {
+  lastLocTime = 0;
+  lastLoc = transform().position();
+  lastLockActive = false;
+  leftSample_ = true;
+  backOutBlocked_ = false;
+}
+
 void VahicleControllerAI::LinkTrackerTarget() {
   if (m_Target) return;
   if (auto* tracker = GetComponent<WaypointProgressTracker>()) m_Target = tracker->target;

@@ -66,6 +66,9 @@ class VahicleControllerAI : public Component {
   bool lastLockActive = false;  // within 2 m of lastLoc: drive inverted
 
   void SetTarget(Handle<GameObject> target);
+  // The car was put back on the route (see VehicleAIRaceTracker): the watchdog's period starts
+  // afresh at the new place, and the bot drives forward from it.
+  void OnPutBack();
 
   // --- step maths, on this driver's settings ---
   // Desired speed in speed units for a top speed (step 5).

@@ -1,10 +1,17 @@
 // The race's handle on a bot: it starts the bot's driver when the race starts, measures the bot's
 // race time, and lets the bot coast on for a moment after the finish before it stops driving.
-// The results read botName, carID and raceTime.
+// The results read botName, carID and raceTime, and rank a bot that has not finished by its
+// routeProgress.
+//
+// While racing it also watches the bot's progress along the route (read from the car's
+// WaypointProgressTracker): a bot that has got no further for RouteProgress::kStallLimit seconds
+// is put back on the route at the furthest point it reached, upright and at rest, so a bot boxed
+// in or lost behind a rail cannot hold a race up for ever.
 #pragma once
 
 #include <string>
 
+#include "ai/route_progress.h"
 #include "platform/core/handle.h"
 #include "platform/core/object.h"
 #include "platform/core/task.h"
@@ -24,6 +31,10 @@ class VehicleAIRaceTracker : public Component {
   std::string botName;                       // "BOT-0" followed by the bot's index
   float raceTime = 0;                        // s since StartRace, frozen by StopRace
   bool isStarted = false;                    // the race clock runs
+  // m along the route, counted on from the route distance of the bot's start without wrapping:
+  // comparable between the cars of one grid, which lies on one stretch of route.
+  float routeProgress = 0;
+  int putBacks = 0;  // times the bot was put back on the route
 
   // The bot drives and its clock runs.
   void StartRace();
@@ -33,10 +44,14 @@ class VehicleAIRaceTracker : public Component {
   Task StopDriving(float _time);
 
   void Start() override;
+  void FixedUpdate() override;
   void Update() override;
 
  private:
   VahicleControllerAI* Driver();
+  void PutBack();
+
+  RouteProgress progress_;
 };
 
 }  // namespace velkaro

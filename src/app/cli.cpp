@@ -9,6 +9,7 @@
 #include "app/headless.h"
 #include "app/prefs_tool.h"
 #include "app/race_command.h"
+#include "app/race_table.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace velkaro {
@@ -17,6 +18,42 @@ namespace {
 
 void AddProfileOption(CLI::App& command, std::filesystem::path& profile) {
   command.add_option("--profile", profile, "profile folder (default: the user's data folder)");
+}
+
+// The lists of `velkaro races` checked as a single race's options would be, before any race runs.
+int RunRaceTableCommand(RaceTableOptions table, const std::string& maps, const std::string& seeds,
+                        const std::string& bots) {
+  const auto mapList = ParseNumberList(maps);
+  const auto seedList = ParseNumberList(seeds);
+  const auto botList = ParseNumberList(bots);
+  const char* bad = !mapList ? "--maps" : !seedList ? "--seeds" : !botList ? "--bots" : nullptr;
+  if (bad) {
+    std::fprintf(stderr, "velkaro races: %s: not a list of numbers such as 1-50 or 0,2,4\n", bad);
+    return 2;
+  }
+  table.maps = *mapList;
+  table.seeds = *seedList;
+  table.bots = *botList;
+  for (int map : table.maps)
+    for (int count : table.bots) {
+      RaceOptions race;
+      race.map = map;
+      race.bots = count;
+      race.car = table.car;
+      race.frameDt = table.frameDt;
+      race.maxSeconds = table.maxSeconds;
+      if (const auto error = ValidateRaceOptions(race)) {
+        std::fprintf(stderr, "velkaro races: %s\n", error->c_str());
+        return 2;
+      }
+    }
+  for (int seed : table.seeds) {
+    if (seed < 0) {
+      std::fprintf(stderr, "velkaro races: --seeds: %d is below 0\n", seed);
+      return 2;
+    }
+  }
+  return RunRaceTable(table);
 }
 
 }  // namespace
@@ -88,6 +125,19 @@ int RunCommandLine(int argc, char** argv) {
   raceCommand->add_option("--frame-dt", race.frameDt, "frame time in seconds");
   AddProfileOption(*raceCommand, race.profile);
 
+  RaceTableOptions table;
+  std::string tableMaps = "0-4", tableSeeds = "1-5", tableBots = "4";
+  CLI::App* racesCommand = app.add_subcommand(
+      "races", "run many bot races at once (maps x seeds x bot counts) and print one table with its checks");
+  racesCommand->add_option("--maps", tableMaps, "map IDs, as 0-4 or 0,2");
+  racesCommand->add_option("--seeds", tableSeeds, "seeds, as 1-50 or 1,7,9");
+  racesCommand->add_option("--bots", tableBots, "bot counts, as 4 or 1-9");
+  racesCommand->add_option("--jobs", table.jobs, "races run at once")->check(CLI::Range(1, 256));
+  racesCommand->add_option("--car", table.car, "the player's car ID");
+  racesCommand->add_option("--frame-dt", table.frameDt, "frame time in seconds");
+  racesCommand->add_option("--max-seconds", table.maxSeconds, "game seconds before a race gives up");
+  racesCommand->add_flag("--check", table.check, "exit with 4 when a check of the summary fails");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -110,6 +160,7 @@ int RunCommandLine(int argc, char** argv) {
     race.driver = raceDriver == "idle" ? RaceDriver::idle : RaceDriver::autopilot;
     return RunRaceCommand(race, raceJson);
   }
+  if (*racesCommand) return RunRaceTableCommand(table, tableMaps, tableSeeds, tableBots);
   if (*prefsCommand) {
     if (*list) prefs.action = PrefsCommand::Action::List;
     if (*get) prefs.action = PrefsCommand::Action::Get;

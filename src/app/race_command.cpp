@@ -1,5 +1,5 @@
-// Sections: options | stuck meter | watching the cars | collecting the report | the run |
-//           printing | the command
+// Sections: options | watching the cars | collecting the report | the run | printing |
+//           the command
 #include "app/race_command.h"
 
 #include <algorithm>
@@ -87,25 +87,6 @@ std::optional<std::string> ValidateRaceOptions(const RaceOptions& options) {
   return std::nullopt;
 }
 
-// --- stuck meter -----------------------------------------------------------------------------
-
-void StuckMeter::Sample(double time, Vec3 position, bool racing) {
-  if (!racing) {
-    inSpell_ = false;
-    return;
-  }
-  if (!inSpell_ || Distance(position, anchor_) > kRadius) {
-    inSpell_ = true;
-    spellStart_ = time;
-    anchor_ = position;
-    return;
-  }
-  if (time - spellStart_ > longest) {
-    longest = time - spellStart_;
-    longestAt = anchor_;
-  }
-}
-
 namespace {
 
 // --- watching the cars -----------------------------------------------------------------------
@@ -116,7 +97,8 @@ struct WatchedCar {
   bool isPlayer = false;
   std::string name;
   int car = 0;
-  StuckMeter meter;
+  RouteFollower route;
+  StallMeter meter;
 };
 
 std::string CarName(int id) {
@@ -165,29 +147,32 @@ std::string LastLogLine(const LogCapture& log, std::string_view fallback) {
 // `raceTime`: the player's race clock at its finish (or at the end of the run).
 void CollectResults(const RaceManager& race, float raceTime, const std::vector<WatchedCar>& cars,
                     RaceReport& report) {
-  const std::vector<const GameObject*> cards =
-      report.outcome == RaceReport::Outcome::finished ? Cards(race) : std::vector<const GameObject*>{};
-  std::vector<Handle<VehicleControl>> arrived = race.playingWithBots.winners;
-  if (report.mode == RaceMode::practice && report.outcome == RaceReport::Outcome::finished)
-    arrived = {race.player};  // practice ranks nobody: its one car is its one result
+  const bool opened = report.outcome == RaceReport::Outcome::finished;
+  const std::vector<const GameObject*> cards = opened ? Cards(race) : std::vector<const GameObject*>{};
+  // The cars as the cards list them: the arrivals, then the bots the results found still racing.
+  std::vector<Handle<VehicleControl>> listed = race.playingWithBots.winners;
+  const size_t arrivals = listed.size();
+  listed.insert(listed.end(), race.playingWithBots.unfinished.begin(), race.playingWithBots.unfinished.end());
+  if (report.mode == RaceMode::practice && opened) listed = {race.player};  // its one car, its one result
 
-  for (size_t k = 0; k < arrived.size(); ++k) {
-    const VehicleControl* control = arrived[k].get();
+  for (size_t k = 0; k < listed.size(); ++k) {
+    const VehicleControl* control = listed[k].get();
     if (!control) continue;
     const auto watched = std::find_if(cars.begin(), cars.end(),
                                       [&](const WatchedCar& w) { return w.control.get() == control; });
-    assert(watched != cars.end() && "every car at the finish was placed by the spawner");
+    assert(watched != cars.end() && "every listed car was placed by the spawner");
     if (watched == cars.end()) continue;
     RaceResult r;
     r.rank = static_cast<int>(k) + 1;
     r.name = watched->name;
+    r.finished = report.mode == RaceMode::practice || k < arrivals;
     r.isPlayer = watched->isPlayer;
     r.car = watched->car;
     r.carName = CarName(r.car);
     r.finishTime = watched->tracker ? watched->tracker->raceTime : raceTime;
     r.paints = Paints(*control);
-    r.maxStuckSeconds = watched->meter.longest;
-    r.stuckAt = watched->meter.longestAt;
+    r.longestStall = watched->meter.longest;
+    r.stallAt = watched->meter.longestAt;
     if (k < cards.size()) {
       // As the card shows them.
       r.rank = WholeNumber(ChildText(*cards[k], "txtRank")).value_or(0);
@@ -195,13 +180,13 @@ void CollectResults(const RaceManager& race, float raceTime, const std::vector<W
     }
     report.results.push_back(std::move(r));
   }
-  assert((cards.empty() || cards.size() == report.results.size()) && "one card per arrived car");
+  assert((cards.empty() || cards.size() == report.results.size()) && "one card per listed car");
 
   for (const WatchedCar& w : cars) {
-    const bool done = std::any_of(arrived.begin(), arrived.end(), [&](const Handle<VehicleControl>& a) {
+    const bool onCard = std::any_of(listed.begin(), listed.end(), [&](const Handle<VehicleControl>& a) {
       return a.get() == w.control.get();
     });
-    if (done || !w.control) continue;
+    if (onCard || !w.control) continue;
     report.unfinished.push_back({w.name, w.isPlayer, w.car, w.control->transform().position(),
                                  Paints(*w.control), w.meter.longest, w.meter.longestAt});
   }
@@ -231,7 +216,13 @@ void CollectTexts(const RaceManager& race, RaceReport& report) {
 void CollectPlayer(const RaceManager& race, float raceTime, const PrefsStore& prefs, RaceReport& report) {
   RacePlayerReport& p = report.player;
   p.raceTime = raceTime;
-  if (const VehicleScore* score = race.player ? race.player->GetComponent<VehicleScore>() : nullptr) {
+  // As paid: taken at the player's finish in a bot race, the live record otherwise.
+  if (const std::optional<RaceStats>& paid = race.statsAtFinish()) {
+    p.topSpeed = paid->topSpeed;
+    p.collisions = paid->collisions;
+    p.drifts = paid->drifts;
+    p.driftTime = paid->finalDriftTime;
+  } else if (const VehicleScore* score = race.player ? race.player->GetComponent<VehicleScore>() : nullptr) {
     p.topSpeed = score->topSpeed;
     p.collisions = score->collisions;
     p.drifts = score->drifts;
@@ -358,7 +349,7 @@ RaceReport RunRace(const RaceOptions& options) {
   const Handle<GameObject> practice(world.Find("Canvas/winnerPanelPractice"));
   const Handle<RaceManager> race(world.FindObjectOfType<RaceManager>());
   const Handle<GameCenter> spawner(world.FindObjectOfType<GameCenter>());
-  if (!ranked || !practice || !race || !spawner) {
+  if (!ranked || !practice || !race || !spawner || !spawner->waypointAI) {
     report.error = "the map scene was not built: " + LastLogLine(log, "no reason was logged");
     return report;
   }
@@ -390,7 +381,9 @@ RaceReport RunRace(const RaceOptions& options) {
     for (WatchedCar& w : cars) {
       if (!w.control) continue;
       const bool racing = w.tracker ? w.tracker->isStarted : race->startedRace;
-      w.meter.Sample(now, w.control->transform().position(), racing);
+      const Vec3 position = w.control->transform().position();
+      const float progress = w.route.Follow(*spawner->waypointAI, position);
+      w.meter.Sample(now, progress, w.route.offRoute(), position, racing);
     }
     if (results.opened) {
       report.outcome = RaceReport::Outcome::finished;
@@ -433,6 +426,12 @@ double Round(double v, int decimals) {
 
 nlohmann::ordered_json Position(Vec3 p) { return {Round(p.x, 2), Round(p.y, 2), Round(p.z, 2)}; }
 
+std::string FormatSeconds(float seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
 }  // namespace
 
 std::string RaceReportJson(const RaceReport& report) {
@@ -450,23 +449,25 @@ std::string RaceReportJson(const RaceReport& report) {
   for (const RaceResult& r : report.results) {
     j["results"].push_back({{"rank", r.rank},
                             {"name", r.name},
-                            {"finish_time", Round(r.finishTime, 3)},
+                            {"finished", r.finished},
+                            {"finish_time", r.finished ? Json(Round(r.finishTime, 3)) : Json()},
                             {"is_player", r.isPlayer},
                             {"car", r.car},
                             {"car_name", r.carName},
                             {"paints", r.paints},
-                            {"max_stuck_seconds", Round(r.maxStuckSeconds, 2)},
-                            {"stuck_at", Position(r.stuckAt)}});
+                            {"longest_stall", Round(r.longestStall, 2)},
+                            {"stall_at", Position(r.stallAt)}});
   }
   j["unfinished"] = Json::array();
   for (const RaceStraggler& s : report.unfinished) {
     j["unfinished"].push_back({{"name", s.name},
+                               {"finished", false},
                                {"is_player", s.isPlayer},
                                {"car", s.car},
                                {"position", Position(s.position)},
                                {"paints", s.paints},
-                               {"max_stuck_seconds", Round(s.maxStuckSeconds, 2)},
-                               {"stuck_at", Position(s.stuckAt)}});
+                               {"longest_stall", Round(s.longestStall, 2)},
+                               {"stall_at", Position(s.stallAt)}});
   }
   const RacePlayerReport& p = report.player;
   j["player"] = {{"place", p.place == 0 ? Json() : Json(p.place)},
@@ -521,16 +522,17 @@ std::string RaceReportText(const RaceReport& report) {
   }
   out += line;
   for (const RaceResult& r : report.results) {
-    std::snprintf(line, sizeof line, "  %2d  %-12s %-10s %8.2f s   longest stuck %.1f s\n", r.rank,
+    const std::string time = r.finished ? FormatSeconds(r.finishTime) : "not finished";
+    std::snprintf(line, sizeof line, "  %2d  %-12s %-10s %12s   longest stall %.1f s\n", r.rank,
                   r.isPlayer ? (r.name.empty() ? "(you)" : r.name.c_str()) : r.name.c_str(),
-                  r.carName.c_str(), r.finishTime, r.maxStuckSeconds);
+                  r.carName.c_str(), time.c_str(), r.longestStall);
     out += line;
   }
   for (const RaceStraggler& s : report.unfinished) {
     std::snprintf(line, sizeof line,
-                  "   -  %-12s not finished, at (%.1f, %.1f, %.1f), longest stuck %.1f s\n",
+                  "   -  %-12s not finished, at (%.1f, %.1f, %.1f), longest stall %.1f s\n",
                   s.isPlayer ? (s.name.empty() ? "(you)" : s.name.c_str()) : s.name.c_str(), s.position.x,
-                  s.position.y, s.position.z, s.maxStuckSeconds);
+                  s.position.y, s.position.z, s.longestStall);
     out += line;
   }
   const RacePlayerReport& p = report.player;

@@ -1,12 +1,13 @@
 // `velkaro race`: does what the launchers do (stores the game mode, the bot count and the selected
 // car, saves, loads the map's scene) and runs the race headless, with a fixed frame time, until a
 // results panel opens. Then it reports the results as the panel shows them, the player's
-// statistics and rewards, and for every car the longest time it was stuck.
+// statistics and rewards, and for every car whether it finished and its longest stall (see
+// StallMeter).
 //
 // RunRace is the whole run in-process, for tests and benchmarks; RunRaceCommand is the command
 // with its printing and exit codes.
 //
-// Sections: options | report | stuck meter | running
+// Sections: options | report | running
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/stall_meter.h"
 #include "platform/core/math.h"
 
 namespace velkaro {
@@ -55,29 +57,30 @@ std::optional<std::string> ValidateRaceOptions(const RaceOptions& options);
 
 // --- report ----------------------------------------------------------------------------------
 
-// One car that reached the finish, in arrival order. In a bot race these are the results cards:
-// `rank` and `name` are read from the card as shown.
+// One card of the results, in the panel's order: the arrivals, then (in a bot race closed after
+// the player's finish) the bots still racing. `rank` and `name` are read from the card as shown.
 struct RaceResult {
   int rank = 0;
   std::string name;
-  float finishTime = 0;  // s, the car's race clock at its finish
+  bool finished = true;
+  float finishTime = 0;  // s, the car's race clock at its finish, or when the results opened
   bool isPlayer = false;
   int car = 0;  // garage position of its car model
   std::string carName;
   std::vector<std::string> paints;  // material of each painted body part, in body-part order
-  double maxStuckSeconds = 0;       // see StuckMeter
-  Vec3 stuckAt{0};                  // where that longest spell was
+  double longestStall = 0;          // s, see StallMeter
+  Vec3 stallAt{0};                  // where that stall began
 };
 
-// A car that had not arrived when the run ended.
+// A car on no results card: the run ended before the results opened.
 struct RaceStraggler {
   std::string name;
   bool isPlayer = false;
   int car = 0;
   Vec3 position{0};
   std::vector<std::string> paints;
-  double maxStuckSeconds = 0;
-  Vec3 stuckAt{0};
+  double longestStall = 0;
+  Vec3 stallAt{0};
 };
 
 struct RacePlayerReport {
@@ -127,27 +130,6 @@ struct RaceReport {
 
 // "finished", "timed_out" or "not_set_up", as the JSON report writes it.
 const char* RaceOutcomeName(RaceReport::Outcome outcome);
-
-// --- stuck meter -----------------------------------------------------------------------------
-
-// How long a car was stuck: a spell begins where a racing car is sampled and lasts while every
-// later sample stays within kRadius of that point; the first sample beyond it starts a new
-// spell there. Samples taken while the car is not racing (before its start, after its finish)
-// end the spell. `longest` is the longest spell, so a car that sits still, spins on the spot or
-// is pinned against a wall shows it; a car driving at any speed shows a fraction of a second.
-struct StuckMeter {
-  static constexpr float kRadius = 1.0f;  // m
-
-  void Sample(double time, Vec3 position, bool racing);
-
-  double longest = 0;  // s
-  Vec3 longestAt{0};   // where the longest spell began
-
- private:
-  bool inSpell_ = false;
-  double spellStart_ = 0;
-  Vec3 anchor_{0};
-};
 
 // --- running ---------------------------------------------------------------------------------
 

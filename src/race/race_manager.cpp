@@ -126,6 +126,7 @@ void RaceManager::FinishTrigger(Collider& collider) {
   } else if (mode == game_mode::OnlinePrivateRace) {
     RoomService& room = Rooms(world());
     const int me = room.LocalMemberNumber();
+    if (!statsAtFinish_) statsAtFinish_ = PlayerStats();
     room.LocalWriteProperty(me, kPropFinishTime, raceTime);
     room.LocalWriteProperty(me, kPropPlayerCar, world().prefs().GetInt(keys::SelectedCar, 0));
     if (objFinishLine) objFinishLine->SetActive(true);
@@ -134,16 +135,45 @@ void RaceManager::FinishTrigger(Collider& collider) {
     GameObject& car = RaceCarObject(collider);
     VehicleControl* control = car.GetComponent<VehicleControl>();
     assert(control && "a car at the finish has a driving controller");
-    playingWithBots.winners.emplace_back(control);
     // The spawner removes the tracker from the player's car, so its absence marks the player.
-    if (VehicleAIRaceTracker* bot = car.GetComponent<VehicleAIRaceTracker>()) {
+    VehicleAIRaceTracker* bot = car.GetComponent<VehicleAIRaceTracker>();
+    if (botResultsOpened_) {
+      // Arrived after the results closed the race: it only stops.
+      if (bot) bot->StopRace();
+      return;
+    }
+    playingWithBots.winners.emplace_back(control);
+    const bool everyoneIn = playingWithBots.winners.size() >= playingWithBots.bots.size() + 1;
+    if (bot) {
       bot->StopRace();
     } else {
       startedRace = false;
+      statsAtFinish_ = PlayerStats();
       if (objFinishLine) objFinishLine->SetActive(true);
+      if (!everyoneIn) StartCoroutine(CloseBotRace(BotRaceGrace(FirstArrivalTime())));
     }
-    if (playingWithBots.winners.size() >= playingWithBots.bots.size() + 1) ShowWinnersPanelWithBots();
+    if (everyoneIn) ShowWinnersPanelWithBots();
   }
+}
+
+float BotRaceGrace(float winnerTime) {
+  return std::max(kBotRaceGraceMin, kBotRaceGraceShare * std::max(winnerTime, 0.0f));
+}
+
+float RaceManager::FirstArrivalTime() const {
+  for (const Handle<VehicleControl>& car : playingWithBots.winners) {
+    if (!car) continue;
+    if (const VehicleAIRaceTracker* bot = car->GetComponent<VehicleAIRaceTracker>()) return bot->raceTime;
+    return raceTime;
+  }
+  return raceTime;
+}
+
+Task RaceManager::CloseBotRace(float seconds) {
+  co_await Wait{seconds};
+  if (botResultsOpened_) co_return;
+  world().log().Write("Bot race closed " + FormatFloat(seconds) + " s after the player's finish");
+  ShowWinnersPanelWithBots();
 }
 
 void RaceManager::PlayerFinishedRace(float finishTime, int sender) {

@@ -4,6 +4,12 @@
 // "OnlinePrivateRace": the finish time goes to every member, results when all have finished). Then
 // it ranks the cars, pays and stores the points and has the profile uploaded.
 //
+// A bot race always ends: once the player has finished, the bots still racing get
+// BotRaceGrace(winner's time) seconds more; then the results open with every bot that has not
+// arrived ranked after the arrivals, furthest along the route first, its card tagged
+// kNotFinishedTag. The player is paid for the statistics it had at its own finish, and its place
+// is its own row's, whatever its name.
+//
 // The game mode is read from the profile store at every decision, never cached.
 //
 // Sections: panel records | RaceManager | reward arithmetic
@@ -36,6 +42,16 @@ inline constexpr const char* kPropFinishTime = "FinishTime";
 inline constexpr const char* kPropPlayerCar = "PlayerCar";
 inline constexpr const char* kPropPlayerLevel = "PlayerLevel";
 inline constexpr const char* kPropPlayerAvatar = "PlayerAvatar";
+
+// The tag line of a bot's results card when the results opened before it arrived.
+inline constexpr const char* kNotFinishedTag = "Not finished";
+
+// Seconds the bots still racing get after the player's finish: at least kBotRaceGraceMin, and
+// enough that a bot within kBotRaceGraceShare more than the first arrival's time still arrives
+// (the player never arrives before the first arrival).
+inline constexpr float kBotRaceGraceMin = 30;      // s
+inline constexpr float kBotRaceGraceShare = 0.6f;  // of the first arrival's time
+float BotRaceGrace(float winnerTime);
 
 // The view id the map scenes give the race controller's NetworkIdentity: remote calls of the race
 // are addressed to it, and it must be the same on every member.
@@ -95,9 +111,13 @@ class RaceManager : public Component {
       int Level = 0;
       int Avatar = 0;  // avatar catalogue position
       int car = 0;     // car icon position
+      bool isPlayer = false;
+      bool finished = true;  // false: still racing when the results opened
     };
     std::vector<Handle<VehicleAIRaceTracker>> bots;  // filled by the spawner, in spawn order
     std::vector<Handle<VehicleControl>> winners;     // every car at the finish, in arrival order
+    // The bots still racing when the results opened, as listed after the arrivals.
+    std::vector<Handle<VehicleControl>> unfinished;
   };
 
   // ---------------------------------------------------------------------------------------------
@@ -123,6 +143,9 @@ class RaceManager : public Component {
 
   // Waits a second of game time before each value from `seconds` down to -2.
   Task RaceTimer(int seconds);
+  // After the player's finish in a bot race: opens the results `seconds` later if the last bot
+  // has not arrived by then.
+  Task CloseBotRace(float seconds);
   // Shows one countdown value: -1 is "! GO !" and releases the car, -2 clears the text.
   void TimerSetByMasterClient(int second);
   void StartRaceTrigger();
@@ -130,6 +153,9 @@ class RaceManager : public Component {
   void FinishTrigger(Collider& collider);
   // A member's finish message; `sender` is the member number.
   void PlayerFinishedRace(float finishTime, int sender);
+
+  // The player's statistics taken at its finish (bot and online races), which the results pay.
+  const std::optional<RaceStats>& statsAtFinish() const { return statsAtFinish_; }
 
   void ShowPracticeWinnersPanel();
   void ShowWinnersPanelWithBots();
@@ -146,13 +172,20 @@ class RaceManager : public Component {
   std::string GameMode() const;
   int ViewId() const;
   RaceStats PlayerStats() const;
+  float FirstArrivalTime() const;
   RaceCarInfo PlayerCarInfo() const;
   void ClearBanner();
   void RemoveOldCards(const RM_WinnerPanel& panel);
   GameObject* CreateCard(const RM_WinnerPanel& panel, int k);
   void PayReward(int place);
+  // The bots that have not arrived, furthest along the route first (spawn order on ties).
+  std::vector<VehicleAIRaceTracker*> BotsStillRacing() const;
 
   std::vector<int> rpcHandlers_;
+  // Taken at the player's own finish: the results pay for the race the player drove, not for
+  // what the car did while waiting for the others.
+  std::optional<RaceStats> statsAtFinish_;
+  bool botResultsOpened_ = false;  // the bot-race panel opens (and pays) once
 };
 
 // ---------------------------------------------------------------------------------------------

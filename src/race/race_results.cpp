@@ -157,8 +157,15 @@ void RaceManager::ShowWinnersPanelWithBots() {
       rows.push_back({bot->raceTime, bot->botName, 0, 0, bot->carID});
     else
       rows.push_back({raceTime, playerName, PlayerLevel(prefs), prefs.GetInt(keys::PlayerAvatar, 0),
-                      prefs.GetInt(keys::SelectedCar, 0)});
+                      prefs.GetInt(keys::SelectedCar, 0), /*isPlayer=*/true});
   }
+  // The race is over for the bots still on their way: their clocks stop where they are.
+  for (VehicleAIRaceTracker* bot : BotsStillRacing()) {
+    rows.push_back({bot->raceTime, bot->botName, 0, 0, bot->carID, false, /*finished=*/false});
+    bot->isStarted = false;
+    playingWithBots.unfinished.emplace_back(bot->GetComponent<VehicleControl>());
+  }
+  botResultsOpened_ = true;
 
   RemoveOldCards(winnerPanel);
   if (winnerPanel.winnerPanel) winnerPanel.winnerPanel->SetActive(true);
@@ -169,12 +176,12 @@ void RaceManager::ShowWinnersPanelWithBots() {
     if (GameObject* card = CreateCard(winnerPanel, static_cast<int>(k))) {
       SetCardText(*card, "txtPlayerName", row.NickName);
       SetCardText(*card, "txtRank", FormatInt(rank));
-      SetCardText(*card, "txtPlayerTag", "");
+      SetCardText(*card, "txtPlayerTag", row.finished ? "" : kNotFinishedTag);
       SetCardPicture(*card, "imgProfile", AvatarPicture(world(), row.Avatar));
       SetCardPicture(*card, "imgCar", CarIconPicture(world(), row.car));
     }
-    // Matched by name, so a player named like a bot takes the last matching place.
-    if (row.NickName == playerName) {
+    // The player's own row, not a row with the player's name: a player may be called "BOT-01".
+    if (row.isPlayer) {
       SetText(winnerPanel.txtNumber, PlaceText(rank));
       place = rank;
     }
@@ -253,9 +260,26 @@ void FillProgress(RaceManager::RM_RewardPanel& panel, int divisor) {
 
 }  // namespace
 
+std::vector<VehicleAIRaceTracker*> RaceManager::BotsStillRacing() const {
+  std::vector<VehicleAIRaceTracker*> racing;
+  for (const Handle<VehicleAIRaceTracker>& bot : playingWithBots.bots) {
+    if (!bot) continue;
+    const VehicleControl* control = bot->GetComponent<VehicleControl>();
+    const bool arrived =
+        std::any_of(playingWithBots.winners.begin(), playingWithBots.winners.end(),
+                    [&](const Handle<VehicleControl>& w) { return w && w.get() == control; });
+    if (!arrived) racing.push_back(bot.get());
+  }
+  std::stable_sort(racing.begin(), racing.end(),
+                   [](const VehicleAIRaceTracker* a, const VehicleAIRaceTracker* b) {
+                     return a->routeProgress > b->routeProgress;
+                   });
+  return racing;
+}
+
 void RaceManager::PayReward(int place) {
   PrefsStore& prefs = world().prefs();
-  const RaceStats stats = PlayerStats();
+  const RaceStats stats = statsAtFinish_.value_or(PlayerStats());
   const int points = RacePoints(place, stats);
   SetText(winnerPanel.txtFinalReward, "Final <color=yellow>" + FormatInt(points) + "</color>");
   SetText(winnerPanel.txtReward, StatisticsBlock(stats, raceTime));

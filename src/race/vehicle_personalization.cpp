@@ -165,8 +165,10 @@ void VehiclePersonalization::LoadVehiclePower() {
     return;
   }
   const PrefsStore& prefs = world().prefs();
-  // Looks only at the stored mode, so the garage after a bot race still uses the selected car.
-  const int id = GameMode(prefs) == game_mode::PlayingWithBots ? prefs.GetInt(keys::SelectedCarID, 0) : ID;
+  // In a bot race every car, bots too, takes the selected car's bonus. Only in the race: the
+  // stored mode outlives the race, and in the garage every car shows the power of its own points.
+  const bool botRace = GameMode(prefs) == game_mode::PlayingWithBots && !IsMenuScene(world().activeScene());
+  const int id = botRace ? prefs.GetInt(keys::SelectedCarID, 0) : ID;
   if (id < 0) {
     world().log().Write("VehiclePersonalization: \"SelectedCarID\" " + std::to_string(id) +
                         " is no car; the power stays " + FormatFloat(vehicleControl->carSetting.carPower));

@@ -3,7 +3,9 @@
 // owner's published paint and turns the other members' cars into images without physics.
 //
 // In a race scene the paint and power wait 0.1 s, so the spawner has set the car's role (control
-// mode, removed components) before the paint rule reads it.
+// mode, removed components) before the paint rule reads it. In a bot race every car's power comes
+// from the selected car's points; in the menu scenes each car's from its own, whatever mode the
+// last race stored.
 #pragma once
 
 #include <memory>

@@ -51,19 +51,21 @@ void BuildPauseMenu(World& world, GameObject& canvas) {
   PauseMenu& menu = holder.AddComponent<PauseMenu>();
   GameObject& panel = CreateUiElement(world, "panelPause", &canvas, {0, 0}, {500, 300});
   CreateImage(world, "imgBackground", &panel, {0, 0}, {500, 300}).color = {0, 0, 0, 0.8f};
+  menu.panelPause = panel;
+  const Handle<PauseMenu> ref(menu);
   Button& home = CreateButton(world, "btnHome", &panel, {0, -40}, {300, 70}, "Back to garage");
-  home.AddListener([ref = Handle<PauseMenu>(menu)] {
+  home.AddListener([ref] {
     if (ref) ref->GoBackToHome();
   });
   Button& resume = CreateButton(world, "btnResume", &panel, {0, 60}, {300, 70}, "Resume");
-  resume.AddListener([panel = Handle<GameObject>(panel)] {
-    if (panel) panel->SetActive(false);
+  resume.AddListener([ref] {
+    if (ref) ref->Resume();
   });
   panel.SetActive(false);
   Button& pause = CreateButton(world, "btnPause", &canvas, {-60, -50}, {90, 60}, "II");
   pause.gameObject().GetComponent<RectTransform>()->anchor = {1, 1};
-  pause.AddListener([panel = Handle<GameObject>(panel)] {
-    if (panel) panel->SetActive(true);
+  pause.AddListener([ref] {
+    if (ref) ref->Pause();
   });
 }
 

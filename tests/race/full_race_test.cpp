@@ -1,8 +1,8 @@
 // Whole races on the real maps with the real cars, run in-process by RunRace, and the pieces that
 // make them possible: the race parts on every car template, the race command's options and the
-// stuck meter its reports use.
+// stall meter its reports use.
 //
-// Sections: race car templates | options and stuck meter | the command | bot races | practice
+// Sections: race car templates | options and stall meter | the command | bot races | practice
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -28,6 +29,7 @@
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"
+#include "platform/route/waypoint_circuit.h"
 #include "platform/route/waypoint_progress_tracker.h"
 #include "race/profile_keys.h"
 #include "race/race_manager.h"
@@ -143,7 +145,7 @@ TEST(RaceCarTemplates, PoliceLightsFlashTheBuildersLamps) {
   EXPECT_TRUE(blueOn);
 }
 
-// --- options and stuck meter -----------------------------------------------------------------
+// --- options and stall meter -----------------------------------------------------------------
 
 TEST(RaceOptions, MapArgumentByIdOrName) {
   struct Case {
@@ -188,30 +190,60 @@ TEST(RaceOptions, RefusesWhatTheRaceCannotHold) {
   EXPECT_FALSE(ValidateRaceOptions(nine));
 }
 
-TEST(StuckMeter, MeasuresTheLongestSpellWithinTheRadius) {
+TEST(StallMeter, MeasuresTheLongestTimeWithLessThanTenMetresOfProgress) {
   struct Case {
     const char* what;
-    float speed;         // m/s along x
-    float jitter;        // m, alternating sideways offset
-    double racingUntil;  // s; samples after it are not racing
-    double expected;     // longest spell, s
+    std::function<float(double)> progress;  // m along the route at t s
+    double racingUntil;                     // s; samples after it are not racing
+    double expected;                        // longest stall, s
+    float offRoute = 0;                     // m from the route
   };
+  const auto speed = [](double v) { return [v](double t) { return static_cast<float>(v * t); }; };
   const Case cases[] = {
-      {"standing still the whole 30 s", 0, 0, 30, 30},
-      {"rocking inside the radius still counts", 0, 0.4f, 30, 30},
-      {"crawling at 0.1 m/s leaves the radius every 10 s", 0.1f, 0, 30, 10},
-      {"driving at 10 m/s", 10, 0, 30, 0.1},
-      {"the finish ends the spell", 0, 0, 12, 12},
+      {"standing still the whole 30 s", speed(0), 30, 30},
+      {"driving at 10 m/s: each 10 m takes a second", speed(10), 30, 1},
+      {"crawling at 0.2 m/s: 6 m in 30 s", speed(0.2), 30, 30},
+      {"crawling at 0.5 m/s: 10 m every 20 s", speed(0.5), 30, 20},
+      {"9 m in the first second, a stall, 2 m, a stall: from 1 m on, less than 10 m in 41.9 s",
+       [](double t) {
+         return static_cast<float>(t < 1 ? 9 * t : t < 21 ? 9 : t < 22 ? 9 + 2 * (t - 21) : 11);
+       },
+       42, 42 - 1.0 / 9},
+      {"backing 30 m away and returning gains nothing",
+       [](double t) {
+         return static_cast<float>(t < 10 ? -3 * t : t < 20 ? -30 + 3 * (t - 10) : 10 * (t - 20));
+       },
+       30, 21},
+      {"the finish ends the stall", speed(0), 12, 12},
+      {"driving 40 m beside the route is not racing", speed(10), 30, 30, 40},
+      {"nor is a jump of the progress", [](double t) { return t < 5 ? 0.0f : 100 + static_cast<float>(t); },
+       30, 30},
   };
   for (const Case& c : cases) {
-    StuckMeter meter;
-    for (int i = 0; i <= 1500; ++i) {  // 30 s in 0.02 s samples
+    StallMeter meter;
+    for (int i = 0; i <= 1500 + 600; ++i) {  // 42 s in 0.02 s samples
       const double t = i * 0.02;
-      const float side = (i % 2 ? 1.0f : -1.0f) * c.jitter;
-      meter.Sample(t, Vec3(c.speed * static_cast<float>(t), 0, side), t <= c.racingUntil);
+      meter.Sample(t, c.progress(t), c.offRoute, Vec3(0), t <= c.racingUntil);
     }
-    EXPECT_NEAR(meter.longest, c.expected, 0.021) << c.what;
+    EXPECT_NEAR(meter.longest, c.expected, 0.05) << c.what;
   }
+}
+
+// A car's progress keeps counting across the route's first waypoint, and finds a car that was
+// moved far along (a put-back) from anywhere on the loop.
+TEST(RouteFollower, FollowsACarRoundTheLoopAndFindsItWhenMoved) {
+  World world;
+  WaypointCircuit& route = world.CreateObject("Route").AddComponent<WaypointCircuit>();
+  route.SetWaypoints({{0, 0, 0}, {0, 0, 300}, {200, 0, 300}, {200, 0, 0}});
+  const float length = route.length();
+  RouteFollower follower;
+  float progress = follower.Follow(route, route.GetRoutePosition(length - 20));
+  EXPECT_NEAR(progress, length - 20, 0.5f);
+  for (float d = length - 20; d < length + 30; d += 0.5f)
+    progress = follower.Follow(route, route.GetRoutePosition(d));
+  EXPECT_NEAR(progress, length + 29.5f, 0.5f) << "one lap on, not back at the start";
+  progress = follower.Follow(route, route.GetRoutePosition(length + 400));
+  EXPECT_NEAR(progress, length + 400, 0.5f) << "moved 370 m on";
 }
 
 // --- the command -----------------------------------------------------------------------------
@@ -294,6 +326,10 @@ TEST(RaceReport, JsonCarriesThePanelsLabelsAsShown) {
   ASSERT_EQ(j["results"].size(), 1u);
   EXPECT_EQ(j["results"][0]["is_player"], true);
   EXPECT_EQ(j["results"][0]["car"], 0);
+  EXPECT_EQ(j["results"][0]["finished"], true);
+  EXPECT_GE(j["results"][0]["longest_stall"].get<double>(), 0);
+  EXPECT_DOUBLE_EQ(j["results"][0]["longest_stall"].get<double>(),
+                   std::round(r.results[0].longestStall * 100) / 100);
   EXPECT_TRUE(j["player"]["place"].is_null()) << "practice ranks nobody";
   EXPECT_EQ(j["texts"]["txtNumber"], FormatFloat(r.player.raceTime) + "s");
   EXPECT_EQ(j["texts"]["txtReward"], "") << "the stored player name, none here";
@@ -334,7 +370,7 @@ TEST(RaceReport, SameSeedSameRace) {
 // test) and the two maps run side by side.
 constexpr int kRaceMaps[] = {0, 1, 2, 3, 4};
 constexpr int kSeeds[] = {1, 2, 3, 4, 5};
-constexpr double kMaxStuck = 20;       // s
+constexpr double kMaxStall = 20;       // s
 constexpr float kMaxBotSpread = 1.6f;  // slowest bot's time over the fastest's
 // The slowest race seen to finish took under 180 s of game time, countdown included; this limit
 // leaves room and keeps a broken race from costing the default 600 s (slow under the sanitizers).
@@ -361,9 +397,10 @@ void ExpectEveryCarFinishedUnstuck(const RaceReport& r) {
   for (size_t k = 0; k < r.results.size(); ++k) {
     const RaceResult& car = r.results[k];
     EXPECT_EQ(car.rank, static_cast<int>(k) + 1) << "cards in arrival order";
-    EXPECT_LE(car.maxStuckSeconds, kMaxStuck)
-        << car.name << " (" << car.carName << ") stuck at (" << car.stuckAt.x << ", " << car.stuckAt.y << ", "
-        << car.stuckAt.z << ")";
+    EXPECT_TRUE(car.finished) << car.name;
+    EXPECT_LE(car.longestStall, kMaxStall)
+        << car.name << " (" << car.carName << ") stalled at (" << car.stallAt.x << ", " << car.stallAt.y
+        << ", " << car.stallAt.z << ")";
     EXPECT_GT(car.finishTime, 0);
     players += car.isPlayer;
   }
@@ -462,7 +499,7 @@ TEST_P(PracticeTest, TheAutopilotFinishesAndNothingIsPaid) {
   ASSERT_EQ(r.outcome, RaceReport::Outcome::finished) << Describe(r);
   ASSERT_EQ(r.results.size(), 1u);
   EXPECT_TRUE(r.results[0].isPlayer);
-  EXPECT_LE(r.results[0].maxStuckSeconds, kMaxStuck) << Describe(r);
+  EXPECT_LE(r.results[0].longestStall, kMaxStall) << Describe(r);
   EXPECT_EQ(r.texts.txtNumber, FormatFloat(r.player.raceTime) + "s");
   EXPECT_EQ(r.player.pointsAfter, r.player.pointsBefore);
   EXPECT_EQ(r.player.carPointsAfter, r.player.carPointsBefore);

@@ -153,23 +153,35 @@ TEST_F(PersonalizationTest, PowerGainsOneStepPerQuarterLevelOfTheCarsPointsUpToT
 }
 
 TEST_F(PersonalizationTest, InABotRaceEveryCarTakesThePowerOfTheSelectedCarsPoints) {
-  for (int scene : {kRaceScene, kMenuScene}) {  // the garage after a bot race too
-    SCOPED_TRACE(scene);
-    Enter(scene);
-    SetMode(game_mode::PlayingWithBots);
-    world.prefs().SetInt(keys::SelectedCarID, 4);
-    world.prefs().SetInt(CarLevelKey(4), 25000);
-    world.prefs().SetInt(CarLevelKey(5), 250000);
-    Car player(world, 2);
-    Car bot(world, 5, 3, kBotPaintCount, ControlMode::ai);
-    Frames(1);
-    if (scene == kRaceScene) {
-      EXPECT_FLOAT_EQ(player.control->carSetting.carPower, CarSetting{}.carPower) << "waits 0.1 s";
-      Frames(10);
-    }
-    EXPECT_FLOAT_EQ(player.control->carSetting.carPower, 110);
-    EXPECT_FLOAT_EQ(bot.control->carSetting.carPower, 110);
-  }
+  Enter(kRaceScene);
+  SetMode(game_mode::PlayingWithBots);
+  world.prefs().SetInt(keys::SelectedCarID, 4);
+  world.prefs().SetInt(CarLevelKey(4), 25000);
+  world.prefs().SetInt(CarLevelKey(5), 250000);
+  Car player(world, 2);
+  Car bot(world, 5, 3, kBotPaintCount, ControlMode::ai);
+  Frames(1);
+  EXPECT_FLOAT_EQ(player.control->carSetting.carPower, CarSetting{}.carPower) << "waits 0.1 s";
+  Frames(10);
+  EXPECT_FLOAT_EQ(player.control->carSetting.carPower, 110);
+  EXPECT_FLOAT_EQ(bot.control->carSetting.carPower, 110);
+}
+
+// The stored mode is still "PlayingWithBots" in the garage after a bot race: each garage car
+// still shows the power of its own points, not the selected car's.
+TEST_F(PersonalizationTest, InTheGarageAfterABotRaceEachCarHasThePowerOfItsOwnPoints) {
+  Enter(kMenuScene);
+  SetMode(game_mode::PlayingWithBots);
+  world.prefs().SetInt(keys::SelectedCarID, 4);
+  world.prefs().SetInt(CarLevelKey(4), 25000);
+  world.prefs().SetInt(CarLevelKey(2), 50000);
+  Car selected(world, 4);
+  Car other(world, 2);
+  Car none(world, 1);
+  Frames(1);
+  EXPECT_FLOAT_EQ(selected.control->carSetting.carPower, 110);
+  EXPECT_FLOAT_EQ(other.control->carSetting.carPower, 120);
+  EXPECT_FLOAT_EQ(none.control->carSetting.carPower, 100);
 }
 
 // --- paint -----------------------------------------------------------------------------------

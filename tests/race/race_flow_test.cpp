@@ -275,6 +275,87 @@ TEST_F(RaceFlow, BotRaceResultsWaitForEveryCarAndThePlayersClockStopsAtItsFinish
   EXPECT_EQ(ui.winnerPanel.txtNumber->text(), "<<-- 2 -->>");
 }
 
+TEST(BotRaceGrace, AtLeastHalfAMinuteAndEnoughForABotWithinTheSpread) {
+  struct Case {
+    float winnerTime;
+    float grace;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 30, "nobody's time yet counts as 0"}, {45, 30, "a short race gets the half minute"},
+      {50, 30, "the share equals the minimum"}, {100, 60, "a long race gets 0.6 of the winner's time"},
+      {-5, 30, "a damaged time counts as 0"},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(BotRaceGrace(c.winnerTime), c.grace) << c.why;
+}
+
+// After the player's finish the bots get BotRaceGrace(winner's time); then the results open with
+// the bots still racing after the arrivals, furthest along the route first, their clocks stopped.
+// A bot arriving later opens nothing and pays nothing again.
+TEST_F(RaceFlow, ABotRaceClosesAfterThePlayersFinishWithTheBotsStillRacingListedLast) {
+  SetMode(game_mode::PlayingWithBots);
+  FakeCar winner = AddBot("BOT-00", 1);
+  FakeCar behind = AddBot("BOT-01", 2);
+  FakeCar ahead = AddBot("BOT-02", 3);
+  world.Frame(kFrame);
+  RunCountdown();
+  winner.tracker->raceTime = 100;  // a fake car's clock does not run: the test sets it
+  Enter(3, winner);
+  race->raceTime = 110;
+  DriveAllCheckpoints(player);
+  behind.tracker->routeProgress = 300;
+  ahead.tracker->routeProgress = 900;
+  behind.tracker->raceTime = ahead.tracker->raceTime = 110;
+
+  Run(BotRaceGrace(100) - 0.25);
+  EXPECT_FALSE(ResultsOpen()) << "the bots still have time";
+  EXPECT_TRUE(behind.tracker->isStarted);
+  Run(0.5);
+  ASSERT_TRUE(ResultsOpen());
+  world.Frame(kFrame);
+  const std::vector<GameObject*> cards = Cards();
+  ASSERT_EQ(cards.size(), 4u);
+  const char* names[] = {"BOT-00", "Ace", "BOT-02", "BOT-01"};
+  const char* tags[] = {"", "", kNotFinishedTag, kNotFinishedTag};
+  for (size_t k = 0; k < cards.size(); ++k) {
+    EXPECT_EQ(CardText(*cards[k], "txtPlayerName"), names[k]) << k;
+    EXPECT_EQ(CardText(*cards[k], "txtRank"), std::to_string(k + 1));
+    EXPECT_EQ(CardText(*cards[k], "txtPlayerTag"), tags[k]) << k;
+  }
+  EXPECT_EQ(ui.winnerPanel.txtNumber->text(), "<<-- 2 -->>");
+  EXPECT_FALSE(behind.tracker->isStarted) << "the race is over for the bots still racing";
+  EXPECT_FALSE(ahead.tracker->isStarted);
+  ASSERT_EQ(race->playingWithBots.unfinished.size(), 2u);
+  EXPECT_EQ(race->playingWithBots.unfinished[0].get(), ahead.control);
+  EXPECT_EQ(race->playingWithBots.unfinished[1].get(), behind.control);
+  const int paid = world.prefs().GetInt(keys::PlayerLevel, 0);
+  EXPECT_GT(paid, 0);
+
+  Enter(3, ahead);
+  Run(1.0);
+  EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), paid);
+  EXPECT_EQ(uploader->uploads, 1);
+  EXPECT_EQ(Cards().size(), 4u);
+  EXPECT_EQ(race->playingWithBots.winners.size(), 2u) << "arrivals after the results are not listed";
+}
+
+// When every car is in before the grace ends, the results open at the last arrival; the end of
+// the grace opens nothing again.
+TEST_F(RaceFlow, ABotRaceWhoseCarsAllArriveOpensItsResultsOnce) {
+  SetMode(game_mode::PlayingWithBots);
+  FakeCar last = AddBot("BOT-00", 1);
+  world.Frame(kFrame);
+  RunCountdown();
+  DriveAllCheckpoints(player);
+  Run(5.0);
+  Enter(3, last);
+  ASSERT_TRUE(ResultsOpen());
+  Run(BotRaceGrace(race->raceTime) + 1);
+  EXPECT_EQ(uploader->uploads, 1);
+  EXPECT_EQ(adService->bannersDestroyed, 1);
+  EXPECT_TRUE(race->playingWithBots.unfinished.empty());
+}
+
 TEST_F(RaceFlow, PracticeFinishOpensItsPanelAtOnceAndTheClockRunsOn) {
   SetMode(game_mode::Practice);
   world.Frame(kFrame);

@@ -140,17 +140,34 @@ TEST_F(BotRaceResults, CardsShowEachCarsNameAvatarAndIcon) {
   EXPECT_FALSE(ui.winnerPanel.winnerCard->gameObject().activeSelf()) << "the template stays hidden";
 }
 
-TEST_F(BotRaceResults, APlayerNamedLikeABotTakesTheLastMatchingCard) {
+// The player's place is the player's own row: a bot with the player's name further down the
+// results takes nothing from it.
+TEST_F(BotRaceResults, APlayerNamedLikeABotTakesItsOwnPlace) {
   world.prefs().SetString(keys::PlayerName, "BOT-01");
   FakeCar namesake = AddBot("BOT-01", 2);
   race->raceTime = 40.0f;
-  DriveAllCheckpoints(player);  // first
   Enter(3, bot);
-  Enter(3, namesake);  // third, named as the player
+  DriveAllCheckpoints(player);  // second
+  Enter(3, namesake);           // third, named as the player
   ASSERT_TRUE(ResultsOpen());
-  EXPECT_EQ(ui.winnerPanel.txtNumber->text(), "<<-- 3 -->>");
-  EXPECT_EQ(ui.rewardPanel.txtRank->text(), "3");
-  EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), RacePoints(3, {}));
+  EXPECT_EQ(ui.winnerPanel.txtNumber->text(), "<<-- 2 -->>");
+  EXPECT_EQ(ui.rewardPanel.txtRank->text(), "2");
+  EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), RacePoints(2, {}));
+}
+
+// What the car does after its finish, while the others are still racing, earns nothing.
+TEST_F(BotRaceResults, ThePlayerIsPaidForTheStatisticsAtItsOwnFinish) {
+  FakeCar last = AddBot("BOT-01", 2);
+  SetStats(100.5f, 2, 1, 3.5f);
+  race->raceTime = 40.0f;
+  DriveAllCheckpoints(player);
+  SetStats(150.0f, 5, 4, 9.0f);  // driving on while the bots arrive
+  Enter(3, bot);
+  Enter(3, last);
+  ASSERT_TRUE(ResultsOpen());
+  const RaceStats atFinish{100.5f, 1, 2, 3.5f};
+  EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), RacePoints(1, atFinish));
+  EXPECT_EQ(ui.winnerPanel.txtReward->text(), StatisticsBlock(atFinish, 40.0f));
 }
 
 TEST_F(BotRaceResults, EveryRankedOpeningRemovesTheBannerAndUploadsOnce) {

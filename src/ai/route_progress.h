@@ -1,0 +1,78 @@
+// How far a car has come along its route, and the rescue of a car that has stopped coming any
+// further: the bots and the autopilot both put a car back on the route when it has made no
+// progress for kStallLimit seconds, so that no race waits for ever on a car boxed in by barriers,
+// rocking against a rail or lost behind one.
+//
+// Sections: progress | putting a car back
+#pragma once
+
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace velkaro {
+
+class GameObject;
+class Rigidbody;
+class WaypointCircuit;
+
+// --- progress --------------------------------------------------------------------------------
+
+// A distance on a closed route of `length` m, wrapped into [0, length), continued from the
+// unwrapped distance `previous`: the step between the two is taken as the shorter way round the
+// loop, so a car crossing the route's first waypoint keeps counting up.
+float UnwrapRouteDistance(float previous, float wrapped, float length);
+
+// The furthest a car has come along the route, driving on it, and how long ago it last got
+// further. Fed once per physics step with the car's unwrapped route distance and how far the car
+// is from the route there.
+//
+// Only progress made on the road counts: a car far off the route (sliding across open ground,
+// behind a rail) or whose route distance jumped ahead (a route tracker finding a later stretch
+// nearer) has not driven that way, may have passed a checkpoint by, and must not be put back
+// beyond it.
+struct RouteProgress {
+  // Getting this much further than the mark counts as progress (m): less is a car rocking on the
+  // spot or creeping along a rail. The race reports' stall measure uses the same distance.
+  static constexpr float kAdvance = 10.0f;
+  // Seconds without progress after which a racing car is put back on the route.
+  static constexpr float kStallLimit = 10.0f;
+  // Progress counts while the car is at most this far from the route (m): wide of the road on
+  // open ground a car still races, and the checkpoints reach at least as far (28 m beyond the
+  // verges, unless another stretch of road lies beside).
+  static constexpr float kOnRoute = 30.0f;
+  // A step beyond the mark longer than this (m) is a jump of the route distance, not driving.
+  static constexpr float kMaxStep = 25.0f;
+
+  // Starts counting from `distance` (unwrapped, m).
+  void Begin(float distance);
+  // One step of `dt` seconds at `distance`, `offRoute` metres from the route point there.
+  void Step(float distance, float offRoute, float dt);
+  bool Stalled() const { return stalledFor >= kStallLimit; }
+
+  float mark = 0;        // m, unwrapped: the last progress point, where the car is put back
+  float stalledFor = 0;  // s since the mark last moved
+};
+
+// --- putting a car back ----------------------------------------------------------------------
+
+// Height above the route at which a car is put back (m): the start grid's, so the car drops onto
+// its springs.
+inline constexpr float kPutBackLift = 0.5f;
+
+// Where on the route to put a car back that made its last progress at `distance`: there, or if
+// another car (at `others`) is within kPutBackClearance of that point, the first clear point
+// kPutBackSpacing further back, trying kPutBackTries points in all (the last one if none is
+// clear). Two cars stuck together would otherwise be put back on top of each other.
+inline constexpr float kPutBackClearance = 5;  // m
+inline constexpr float kPutBackSpacing = 7;    // m
+inline constexpr int kPutBackTries = 6;
+float ClearPutBackDistance(const WaypointCircuit& route, float distance, const std::vector<Vec3>& others);
+// Where every other car (every other active VehicleControl) of `car`'s world is.
+std::vector<Vec3> OtherCarPositions(const GameObject& car);
+
+// Puts the body on the route at `distance` (any distance; wrapped onto the loop), kPutBackLift
+// above it, upright and facing along the route, and at rest (no velocity, no spin).
+void PutBackOnRoute(Rigidbody& body, const WaypointCircuit& route, float distance);
+
+}  // namespace velkaro
