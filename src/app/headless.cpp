@@ -44,7 +44,7 @@ int RunHeadless(const HeadlessOptions& options) {
   const long long frames = std::llround(options.seconds / options.frameDt);
   for (long long f = 0; f < frames; ++f) {
     if (script) {
-      if (auto error = script->ApplyDue(world.time().time(), world.input(), ui)) {
+      if (auto error = script->ApplyDue(world.time().unscaledTime(), world.input(), ui)) {
         std::fprintf(stderr, "velkaro: %s\n", error->c_str());
         return 2;
       }

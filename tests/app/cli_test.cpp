@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -224,6 +225,30 @@ TEST_F(CommandLine, ClickThroughTheStartSceneIntoBothRacesAndHome) {
         "SettingsRealtimeShadows int 1\n", "SettingsControl int 2\n",
         "CurrentGameType string PlayingWithBots\n", "PlayingWithBotsCount int 2\n"})
     EXPECT_NE(stored.find(line), std::string::npos) << line << "in:\n" << stored;
+}
+
+// A script runs on while the game is paused, so it can resume it: the countdown's "8", due two
+// seconds after "10", comes a paused second later in the run.
+TEST_F(CommandLine, AScriptedPauseHoldsTheCountdownUntilTheScriptResumes) {
+  std::ofstream(P("pause.json")) << R"({"events":[
+    {"t":2.5, "click":"btnPause"},
+    {"t":3.5, "click":"btnResume"}
+  ]})";
+  const Outcome r = Velkaro("headless --scene 2 --seconds 5 --frame-dt 0.02 --input " + P("pause.json") +
+                            " --trace " + P("t.jsonl") + " --profile " + P("p"));
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::ifstream trace(P("t.jsonl"));
+  std::map<std::string, std::pair<double, int>> shown;  // countdown text: game time and frame
+  for (std::string line; std::getline(trace, line);) {
+    const nlohmann::json e = nlohmann::json::parse(line);
+    if (e["kind"] == "text" && e["object"] == "Canvas/txtBigNumber")
+      shown.emplace(e["text"].get<std::string>(),
+                    std::make_pair(e["t"].get<double>(), e["frame"].get<int>()));
+  }
+  ASSERT_TRUE(shown.count("10") && shown.count("8"));
+  EXPECT_NEAR(shown["8"].first - shown["10"].first, 2.0, 0.05) << "two seconds of game time apart";
+  EXPECT_NEAR(shown["8"].second - shown["10"].second, 150, 3) << "and three seconds of the run, one paused";
+  EXPECT_FALSE(shown.count("6")) << "four seconds of game time in the five of the run";
 }
 
 TEST_F(CommandLine, ActingOnAHiddenControlStopsTheRunNamingIt) {

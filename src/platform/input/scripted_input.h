@@ -10,10 +10,11 @@
 //     {"t":9, "pointer":{"phase":"down", "x":100, "y":200}},   down|drag|up, screen pixels, y up
 //     {"t":9, "touch":{"phase":"began", "x":100, "y":200}}     began|moved|ended
 //   ]}
-// `t` is game time in seconds. A file is checked whole before anything runs. A pointer or touch may
-// carry "id" (0..9, default 0): each finger is its own pointer, so a thumb can hold a pedal while
-// the other turns the wheel. Which object a UI action names (a path, or a unique name or path
-// suffix) is the UI's business; the script only carries the text.
+// `t` is the run's time in seconds: game time, except that it runs on while the game is paused
+// (the time scale is 0), so a script can press the resume button. A file is checked whole before anything
+// runs. A pointer or touch may carry "id" (0..9, default 0): each finger is its own pointer, so a thumb can
+// hold a pedal while the other turns the wheel. Which object a UI action names (a path, or a unique name or
+// path suffix) is the UI's business; the script only carries the text.
 #pragma once
 
 #include <cstddef>
