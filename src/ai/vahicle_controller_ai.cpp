@@ -25,6 +25,13 @@ constexpr float kStuckDistance = 2.0f;      // m from the last sample: backing o
 constexpr float kRightUpForce = 500000.0f;  // N along world up, for one step
 constexpr float kAvoidDuration = 1.0f;      // s of giving way after a touch
 
+// The sight line to the target runs this high above the car's and the target's ground points:
+// under the top of walls, rails and barrier blocks (about 1 m), over kerbs and bumps.
+constexpr float kSightHeight = 0.6f;  // m
+// A surface whose normal is closer to world up than this is ground (a slope, a crest), not a wall.
+constexpr float kGroundNormalUp = 0.5f;
+constexpr float kAlongWallAim = 20;  // m ahead of the car, along the route, while the target is hidden
+
 float HeadingAngle(Vec3 local) { return std::atan2(local.x, local.z) * kRad2Deg; }
 
 }  // namespace
@@ -179,9 +186,13 @@ void VahicleControllerAI::FixedUpdate() {
   // 7. Throttle.
   const float a = Throttle(desired, car->speed, Perlin(now * m_AccelWanderSpeed, m_RandomPerlin));
 
-  // 8. Steering.
+  // 8. Steering. A target across a wall or a rail cannot be driven to: steering at it pins the
+  // car against the wall for good. The bot then drives along the route's direction instead, which
+  // takes it along the wall to its end, where the target comes into sight again.
   const Vec3 q = t.InverseTransformPoint(p);
-  const float st = Steer(q);
+  targetBehindWall = WallBetween(*body, position, p);
+  const Vec3 steerAim = targetBehindWall ? position + aim.forward() * kAlongWallAim : p;
+  const float st = Steer(t.InverseTransformPoint(steerAim));
 
   // 9. Output: inverted while backing out.
   car->steerAmount = lastLockActive ? -st : st;
@@ -190,6 +201,19 @@ void VahicleControllerAI::FixedUpdate() {
 
   // 10. Arrival.
   if (m_StopWhenTargetReached && Length(q) < m_ReachTargetThreshold) m_Driving = false;
+}
+
+bool VahicleControllerAI::WallBetween(const Rigidbody& body, Vec3 from, Vec3 to) const {
+  const Vec3 a = from + kUp * kSightHeight;
+  const Vec3 b = to + kUp * kSightHeight;
+  const float distance = Distance(a, b);
+  if (distance < 0.1f) return false;
+  RaycastHit hit;
+  const LayerMask mask = kAllLayers & ~LayerBit(kWheelLayer);
+  if (!world().System<PhysicsWorld>().Raycast(a, (b - a) / distance, distance, mask, &hit, &body))
+    return false;
+  // Another car is in the way, not a wall; so is ground the line grazes.
+  return !hit.rigidbody && hit.normal.y < kGroundNormalUp;
 }
 
 // --- contacts --------------------------------------------------------------------------------

@@ -2,7 +2,8 @@
 // handbrake so the car chases a target node that a route tracker keeps ahead of it. It picks a
 // desired speed from how sharp the situation is, wanders a little on line and throttle, gives way
 // after touching another bot, rights the car when it has rolled over and backs out when the car
-// has not moved for a while.
+// has not moved for a while. It steers only for an aim point it can reach: with a wall between
+// the car and the aim point it drives along the route's direction until the wall ends.
 //
 // The target: a car with a WaypointProgressTracker drives towards that tracker's target node. If
 // m_Target is empty when the car is created (Awake) or starts (Start), it is linked to the
@@ -64,6 +65,8 @@ class VahicleControllerAI : public Component {
   Vec3 lastLoc{0};              // position at the last watchdog sample
   float lastLocTime = 0;        // s since the last watchdog sample
   bool lastLockActive = false;  // within 2 m of lastLoc: drive inverted
+  // The sight line to the aim point meets a wall (step 8): the bot drives along the route instead.
+  bool targetBehindWall = false;
 
   void SetTarget(Handle<GameObject> target);
   // The car was put back on the route (see VehicleAIRaceTracker): the watchdog's period starts
@@ -90,6 +93,7 @@ class VahicleControllerAI : public Component {
   void LinkTrackerTarget();
   void Watchdog(Rigidbody& body);
   void GiveWay(const Collision& collision);
+  bool WallBetween(const Rigidbody& body, Vec3 from, Vec3 to) const;
 
   // Backing out ends for the period once the car is the stuck distance from the sample: a car
   // that re-entered the circle (it backed out and drove on towards its target) would otherwise

@@ -191,6 +191,51 @@ TEST_F(Driver, SteersAndAcceleratesTowardsTheTarget) {
   }
 }
 
+// A target across a wall cannot be reached by steering at it: the bot drives along the target's
+// direction (the route's) instead, which takes it to the wall's end. Cars in the way and the
+// ground under the sight line are no walls.
+TEST_F(Driver, ATargetBehindAWallIsFollowedAlongTheWall) {
+  struct Case {
+    const char* what;
+    bool wall;      // a wall 6 m to the car's right, between it and the target
+    bool carThere;  // another car there instead
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"nothing between", false, false, false},
+      {"a wall between", true, false, true},
+      {"a car between", false, true, false},
+  };
+  int lane = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec3 at = Lane(lane++);
+    Bot b = AddBot(at);
+    b.ai->m_LateralWanderDistance = 0;
+    // The target 20 m to the right and a little ahead, facing along the car: the route runs on the
+    // other side of the wall, parallel to the car.
+    b.target->transform().SetPositionAndRotation(at + Vec3(20, 0, 5), IdentityQuat());
+    std::vector<GameObject*> made;
+    if (c.wall) {
+      GameObject& wall = world.CreateObject("Wall");
+      wall.transform().SetPosition(at + Vec3(6, 0.5f, 0));
+      wall.AddComponent<BoxCollider>().size = Vec3(0.8f, 1.2f, 60);
+      made.push_back(&wall);
+    }
+    if (c.carThere) made.push_back(AddBot(at + Vec3(8, 0, 1.5f)).car);
+    world.CompleteCreation();
+    Step();
+    EXPECT_EQ(b.ai->targetBehindWall, c.hidden);
+    if (c.hidden)
+      EXPECT_NEAR(b.control->steerAmount, 0, 1e-3f) << "along the wall, as the target faces";
+    else
+      EXPECT_FLOAT_EQ(b.control->steerAmount, 1) << "at the target, far to the right";
+    for (GameObject* o : made) world.Destroy(*o);
+    world.Destroy(*b.car);
+    Step();
+  }
+}
+
 TEST_F(Driver, DesiredSpeedComesFromTheTargetDistance) {
   // Speed 100 against the desired speed: above it the driver brakes, below it accelerates.
   struct Case {
