@@ -1,7 +1,7 @@
 #include "accounts/in_game_cloud_manager.h"
 
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -27,8 +27,8 @@
 #pragma once
 
 #include "ai/route_progress.h"
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/route/waypoint_circuit.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 

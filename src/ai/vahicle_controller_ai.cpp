@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/route/waypoint_progress_tracker.h"

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ai/vahicle_controller_ai.h"
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/route/waypoint_progress_tracker.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ai/route_progress.h"
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/core/task.h"
 

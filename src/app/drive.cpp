@@ -6,10 +6,11 @@
 #include <string>
 
 #include "app/script_option.h"
+#include "app/engine_setup.h"
 #include "content/car_builder.h"
 #include "content/car_catalogue.h"
 #include "content/proving_ground.h"
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/input/scripted_input.h"
 #include "vehicle/vehicle_control.h"
@@ -106,6 +107,7 @@ int RunDrive(const DriveOptions& options) {
   WorldOptions worldOptions;
   worldOptions.seed = options.seed;
   World world(worldOptions);
+  InstallHeadlessEngine(world);
   RegisterCarTemplates(world);
   BuildProvingGround(world, options.surface);
   const StartPose start = ProvingGroundStart(options.surface);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/engine_setup.h"
 #include "app/script_option.h"
 #include "app/trace.h"
 #include "platform/core/world.h"
@@ -20,6 +21,7 @@ int RunHeadless(const HeadlessOptions& options) {
 
   World world(WorldOptions{
       .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
+  InstallHeadlessEngine(world);
   InstallGame(world);
   if (!world.scenes().Get(options.scene)) {
     std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,
@@ -38,7 +40,6 @@ int RunHeadless(const HeadlessOptions& options) {
     trace = std::make_unique<TraceWriter>(world, traceFile);
   }
 
-  world.System<UiSystem>();
   UiScriptActions ui(world);
   world.LoadScene(options.scene);
   const long long frames = std::llround(options.seconds / options.frameDt);

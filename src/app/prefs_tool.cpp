@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <variant>
 
-#include "platform/core/format.h"
-#include "platform/core/log.h"
+#include "base/format.h"
+#include "base/log.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace velkaro {

@@ -15,13 +15,15 @@
 #include "ai/autopilot.h"
 #include "ai/vehicle_ai_race_tracker.h"
 #include "app/trace.h"
+#include "app/engine_setup.h"
 #include "content/car_catalogue.h"
-#include "platform/core/log.h"
+#include "content/map_list.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
 #include "race/game_center.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
 #include "scenes/game.h"
@@ -45,8 +47,10 @@ std::string Lower(std::string_view text) {
 }  // namespace
 
 std::string MapChoices() {
-  std::string s = "0 to " + std::to_string(kMapCount - 1) + ", or ";
-  for (int map = 0; map < kMapCount; ++map) s += (map ? ", " : "") + std::string(*MapLabel(map));
+  const std::vector<MapEntry>& maps = MapList();
+  if (maps.empty()) return "no maps: " + MapListLoadError().value_or("the map list is empty");
+  std::string s = "0 to " + std::to_string(maps.size() - 1) + ", or ";
+  for (const MapEntry& map : maps) s += (map.id ? ", " : "") + map.name;
   return s;
 }
 
@@ -56,16 +60,16 @@ std::optional<int> ParseMapArgument(std::string_view text) {
   if (!text.empty() && text.size() <= 3 &&
       std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
     const int id = std::stoi(std::string(text));
-    if (MapLabel(id)) return id;
+    if (FindMap(id)) return id;
     return std::nullopt;
   }
-  for (int map = 0; map < kMapCount; ++map)
-    if (Lower(*MapLabel(map)) == Lower(text)) return map;
+  for (const MapEntry& map : MapList())
+    if (Lower(map.name) == Lower(text)) return map.id;
   return std::nullopt;
 }
 
 std::optional<std::string> ValidateRaceOptions(const RaceOptions& options) {
-  if (!MapLabel(options.map))
+  if (!FindMap(options.map))
     return "--map: no map " + std::to_string(options.map) + " (" + MapChoices() + ")";
   if (options.bots < 0 || options.bots > kMaxRaceBots)
     return "--bots: " + std::to_string(options.bots) + " is not in 0.." + std::to_string(kMaxRaceBots) +
@@ -316,7 +320,7 @@ RaceReport RunRace(const RaceOptions& options) {
   RaceReport report;
   report.mode = options.mode;
   report.map = options.map;
-  report.mapName = std::string(*MapLabel(options.map));
+  report.mapName = FindMap(options.map)->name;
   report.seed = options.seed;
 
   std::ofstream traceFile;
@@ -331,10 +335,10 @@ RaceReport RunRace(const RaceOptions& options) {
   World world(WorldOptions{
       .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
   LogCapture log(world.log());
+  InstallHeadlessEngine(world);
   InstallGame(world);
   std::unique_ptr<TraceWriter> trace;
   if (options.trace) trace = std::make_unique<TraceWriter>(world, traceFile);
-  world.System<UiSystem>();
 
   const CarDefinition& car = CarCatalogue()[static_cast<size_t>(options.car)];
   PrefsStore& prefs = world.prefs();

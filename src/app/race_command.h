@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/stall_meter.h"
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 

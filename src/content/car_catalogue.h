@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "content/data_folder.h"
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "vehicle/car_records.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 
@@ -74,9 +75,6 @@ struct CarCatalogueData {
   std::vector<HitGround> surfaces;
   std::vector<CarDefinition> cars;  // in garage order, cars[i].id == i
 };
-
-// Template name of the default car, car 0 of the garage (the loader checks that it is).
-inline constexpr std::string_view kDefaultCarTemplate = "Kestrel";
 
 inline constexpr size_t kMinPaints = 15;
 inline constexpr size_t kMinCars = 6;

@@ -1,5 +1,7 @@
 #include "content/map_data.h"
 
+#include "content/map_list.h"
+
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -14,9 +16,6 @@ namespace velkaro {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<std::string_view, kMapFileCount> kMapFiles{"desert.json", "hills.json", "barriers.json",
-                                                                "mountains.json", "arizona.json"};
 
 // Closer control points than this make a kink, not a curve.
 constexpr float kMinPointSpacing = 1.0f;
@@ -182,7 +181,7 @@ MapData Read(const Field& root) {
   root.ExpectObject({"id", "name", "description", "road", "centerLine", "terrain", "start", "checkpoints",
                      "walls", "barriers", "decorations", "palette"});
   MapData m;
-  m.id = root.At("id").Integer(0, kMapFileCount - 1);
+  m.id = root.At("id").Integer(0, kMaxMapId);
   m.name = root.At("name").String();
   if (m.name.empty()) root.Child("name").Fail("must not be empty");
   if (root.Has("description")) m.description = root.Child("description").String();
@@ -303,11 +302,6 @@ MapData Read(const Field& root) {
 
 }  // namespace
 
-std::string MapFileName(int mapId) {
-  if (mapId < 0 || mapId >= kMapFileCount) return {};
-  return std::string(kMapFiles[static_cast<std::size_t>(mapId)]);
-}
-
 std::variant<MapData, MapDataError> ParseMapData(std::string_view jsonText, std::string_view source) {
   json doc;
   try {
@@ -316,15 +310,22 @@ std::variant<MapData, MapDataError> ParseMapData(std::string_view jsonText, std:
     return MapDataError{std::string(source) + ": not valid JSON: " + e.what()};
   }
   try {
-    return Read(Field(doc, ""));
+    MapData m = Read(Field(doc, ""));
+    m.source = std::string(source);
+    return m;
   } catch (const Failure& f) {
     return MapDataError{std::string(source) + ": " + f.message};
   }
 }
 
 std::variant<MapData, MapDataError> LoadMapData(const std::filesystem::path& dataFolder, int mapId) {
-  const std::string file = MapFileName(mapId);
-  if (file.empty()) return MapDataError{"there is no map " + std::to_string(mapId) + " (maps are 0 .. 4)"};
+  auto list = LoadMapList(dataFolder);
+  if (auto* e = std::get_if<MapListError>(&list)) return MapDataError{e->message};
+  const std::vector<MapEntry>& maps = std::get<std::vector<MapEntry>>(list);
+  if (mapId < 0 || static_cast<std::size_t>(mapId) >= maps.size())
+    return MapDataError{"there is no map " + std::to_string(mapId) + " (maps are 0 .. " +
+                        std::to_string(maps.size() - 1) + ")"};
+  const std::string& file = maps[static_cast<std::size_t>(mapId)].file;
   const std::filesystem::path path = dataFolder / "maps" / file;
   std::ifstream in(path, std::ios::binary);
   if (!in) return MapDataError{path.string() + ": cannot read the file"};

@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "content/data_folder.h"
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 
-inline constexpr int kMapFileCount = 5;
+inline constexpr int kMaxMapId = 1000;
 inline constexpr float kMapMinRoadWidth = 14;
 inline constexpr std::size_t kMapMinControlPoints = 8;
 inline constexpr int kMapMinGridSlots = 10;
@@ -122,8 +122,9 @@ struct MapPalette {
 };
 
 struct MapData {
-  int id = 0;
+  int id = 0;  // its position in data/maps/maps.json
   std::string name;
+  std::string source;  // the file it was read from, for messages
   std::string description;
   std::vector<MapControlPoint> centerLine;
   MapTerrain terrain;
@@ -139,11 +140,9 @@ struct MapDataError {
   std::string message;  // "<file>: <field>: <problem>"
 };
 
-// "desert.json" ... "arizona.json" for map ids 0..4; empty for any other id.
-std::string MapFileName(int mapId);
 // Parses one map file; `source` names it in messages.
 std::variant<MapData, MapDataError> ParseMapData(std::string_view jsonText, std::string_view source);
-// Reads <dataFolder>/maps/<MapFileName(mapId)> and checks that it holds map `mapId`.
+// Reads the file that <dataFolder>/maps/maps.json lists for map `mapId` (see map_list.h).
 std::variant<MapData, MapDataError> LoadMapData(const std::filesystem::path& dataFolder, int mapId);
 
 }  // namespace velkaro

@@ -565,7 +565,7 @@ std::array<float, 2> CheckpointReach(const RoadSection& s, const std::vector<Roa
 // --- the whole map ---------------------------------------------------------------------------
 
 std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) {
-  const std::string source = MapFileName(data.id).empty() ? data.name : MapFileName(data.id);
+  const std::string& source = data.source.empty() ? data.name : data.source;
   MapGeometry g;
   std::vector<Vec3> points;
   for (const MapControlPoint& p : data.centerLine) points.push_back(p.position);

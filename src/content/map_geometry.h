@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "content/map_data.h"
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/render/mesh.h"
 #include "platform/route/waypoint_circuit.h"
 

@@ -67,7 +67,6 @@ StartPose ProvingGroundStart(std::string_view surface) {
 }
 
 void BuildProvingGround(World& world, std::string_view surface) {
-  world.System<PhysicsWorld>();
   const auto asphalt = MakeMaterial("Asphalt", {0.22f, 0.22f, 0.24f, 1});
   const auto sand = MakeMaterial("Sand", {0.78f, 0.66f, 0.44f, 1});
   const auto concrete = MakeMaterial("Concrete", {0.6f, 0.6f, 0.58f, 1});

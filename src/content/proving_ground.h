@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 

@@ -7,7 +7,7 @@
 // Screen size and touch positions are in the UI's pixels (the root canvas's size, y up).
 #pragma once
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

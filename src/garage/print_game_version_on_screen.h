@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/ui/text.h"
 

@@ -1,9 +1,9 @@
 #include "garage/ui_avatar_select_button.h"
 
-#include "garage/avatars_static.h"
+#include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
 #include "platform/ui/widgets.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

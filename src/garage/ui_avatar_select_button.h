@@ -2,7 +2,7 @@
 // level is below RequiredLevel, its lock. Pressing an unlocked button stores the avatar.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

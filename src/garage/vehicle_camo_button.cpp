@@ -2,7 +2,7 @@
 
 #include "garage/vehicle_selector.h"
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -3,7 +3,7 @@
 // locked button shows its lock and ignores presses.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_control.h"
 

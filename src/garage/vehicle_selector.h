@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/ui/text.h"
 #include "platform/ui/widgets.h"

@@ -1,7 +1,8 @@
 #include "online/network_manager.h"
 
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
+#include "content/map_list.h"
 
 namespace velkaro {
 
@@ -19,8 +20,8 @@ void NetworkManager::StartPractice() {
 }
 
 void NetworkManager::SetPracticeMap(int map) {
-  if (const auto label = MapLabel(map); label && lobbyPracticeFields.txtMap)
-    lobbyPracticeFields.txtMap->SetText(*label);
+  if (const MapEntry* entry = FindMap(map); entry && lobbyPracticeFields.txtMap)
+    lobbyPracticeFields.txtMap->SetText(entry->name);
   lobbyPracticeFields.selectedMap = SceneForMap(map);
 }
 

@@ -7,7 +7,7 @@
 // in the order the class keeps.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"

@@ -5,12 +5,11 @@
 
 #include "ai/vahicle_controller_ai.h"
 #include "ai/vehicle_ai_race_tracker.h"
-#include "content/car_catalogue.h"
 #include "platform/core/world.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/rooms/room_service_host.h"
 #include "platform/route/waypoint_progress_tracker.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "vehicle/vehicle_control.h"
 
 namespace velkaro {

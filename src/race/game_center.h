@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/route/waypoint_circuit.h"
 #include "race/race_manager.h"

@@ -2,7 +2,7 @@
 
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -7,7 +7,7 @@
 // there the menu opens and the race runs on.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -5,7 +5,7 @@
 
 #include "ai/vahicle_controller_ai.h"
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "vehicle/vehicle_control.h"
 

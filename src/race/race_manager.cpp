@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/race_collider.h"
 
 namespace velkaro {

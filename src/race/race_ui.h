@@ -14,7 +14,7 @@
 // its bar; "Continue" there opens the car's.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "platform/ui/widgets.h"

@@ -3,15 +3,16 @@
 #include <cassert>
 #include <cmath>
 
+#include "content/map_list.h"
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 
 void StartScenePlayWithAI::Start() { SetMap(0); }
 
 void StartScenePlayWithAI::SetMap(int map) {
-  if (const auto label = MapLabel(map); label && txtMap) txtMap->SetText(*label);
+  if (const MapEntry* entry = FindMap(map); entry && txtMap) txtMap->SetText(entry->name);
   selectedMap = SceneForMap(map);
 }
 

@@ -2,7 +2,7 @@
 // starts a race against bots.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/ui/text.h"
 #include "platform/ui/widgets.h"

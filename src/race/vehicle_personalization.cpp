@@ -5,12 +5,12 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/rooms/room_service_host.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

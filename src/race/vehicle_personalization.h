@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/core/task.h"
 #include "platform/render/mesh.h"

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "content/race_car.h"
+#include "content/map_list.h"
+#include "scenes/race_car.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "scenes/map_scene.h"
 #include "scenes/start_scene.h"
 
@@ -27,9 +28,9 @@ void InstallGame(World& world) {
   SceneRegistry& scenes = world.scenes();
   scenes.Add(kLoginScene, "Login", [](World& w) { BuildTitleScene(w, "Login"); });
   scenes.Add(kStartScene, "Start", BuildStartScene);
-  for (int map = 0; map < kMapCount; ++map) {
-    const std::string label(*MapLabel(map));
-    scenes.Add(SceneForMap(map), label, [map](World& w) { BuildMapScene(w, map); });
+  for (const MapEntry& entry : MapList()) {
+    const int map = entry.id;
+    scenes.Add(SceneForMap(map), entry.name, [map](World& w) { BuildMapScene(w, map); });
   }
 }
 

@@ -10,7 +10,7 @@
 #include "garage/vehicle_selector.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "scenes/menu_style.h"
 

@@ -7,7 +7,7 @@
 #include "ads/ad_manager.h"
 #include "content/car_catalogue.h"
 #include "content/map_builder.h"
-#include "garage/avatars_static.h"
+#include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"

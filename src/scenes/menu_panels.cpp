@@ -13,10 +13,11 @@
 #include "online/network_manager.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/start_scene_play_with_ai.h"
 #include "scenes/menu_style.h"
 #include "settings/text_by_slider.h"
+#include "content/map_list.h"
 
 namespace velkaro {
 
@@ -43,18 +44,20 @@ void OpenButton(World& world, GameObject& home, const char* name, int row, const
 
 Text& MapLabelText(World& world, GameObject& panel, float y) {
   Caption(world, "txtMapCaption", &panel, {-250, y}, {200, 48}, "Map");
-  Text& map = Value(world, "txtMap", &panel, {200, y}, {300, 48}, *MapLabel(0));
+  const MapEntry* first = FindMap(0);
+  Text& map = Value(world, "txtMap", &panel, {200, y}, {300, 48}, first ? first->name : "");
   map.fontSize = 30;
   return map;
 }
 
-// Five map buttons in a row; each calls `choose` with its map id.
+// The map buttons in a row, one per map of the map list; each calls `choose` with its map id.
 template <class OnMap>
 void MapButtons(World& world, GameObject& panel, float y, OnMap&& onMap) {
-  for (int map = 0; map < kMapCount; ++map) {
+  for (const MapEntry& entry : MapList()) {
+    const int map = entry.id;
     const float x = -340.0f + 170.0f * static_cast<float>(map);
     Button& button = MenuButton(world, "btnMap" + std::to_string(map), &panel, {x, y}, {160, kButtonHeight},
-                                *MapLabel(map));
+                                entry.name);
     onMap(button, map);
   }
 }

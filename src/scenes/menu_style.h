@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "platform/ui/widgets.h"

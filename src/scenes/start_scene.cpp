@@ -3,7 +3,7 @@
 #include <string>
 
 #include "content/car_catalogue.h"
-#include "garage/avatars_static.h"
+#include "garage/widgets/avatars_static.h"
 #include "garage/garage_camera_rotate.h"
 #include "garage/menu_navigation.h"
 #include "garage/vehicle_selector.h"

@@ -2,7 +2,7 @@
 
 #include "platform/core/world.h"
 #include "platform/render/render_settings.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "settings/settings_choices.h"
 
 namespace velkaro {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/render/scene_parts.h"
 #include "vehicle/vehicle_camera.h"

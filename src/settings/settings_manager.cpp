@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/core/world.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "settings/settings_choices.h"
 
 namespace velkaro {

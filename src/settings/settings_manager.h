@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/render/render_settings.h"
 #include "platform/ui/widgets.h"

@@ -1,6 +1,6 @@
 #include "settings/text_by_slider.h"
 
-#include "platform/core/format.h"
+#include "base/format.h"
 
 namespace velkaro {
 

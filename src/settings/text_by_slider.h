@@ -1,7 +1,7 @@
 // A label that shows its slider's value (the frame-rate slider's number), as a plain decimal.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/ui/text.h"
 #include "platform/ui/widgets.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/audio/audio_source.h"
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/render/scene_parts.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -1,6 +1,6 @@
 #include "vehicle/police_lights.h"
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/world.h"
 
 namespace velkaro {

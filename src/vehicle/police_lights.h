@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/audio/audio_source.h"
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/render/scene_parts.h"
 

@@ -2,7 +2,7 @@
 // It sits on the control scheme, so it runs while the scheme is on screen.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "vehicle/vehicle_camera.h"
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/render/mesh.h"

@@ -10,8 +10,8 @@
 // make the wheel jump.
 #pragma once
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/widgets.h"

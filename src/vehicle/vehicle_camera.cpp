@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/render/scene_parts.h"
 #include "vehicle/police_lights.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/rect_transform.h"

@@ -13,8 +13,8 @@
 #include <array>
 #include <string>
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel_collider.h"

@@ -12,8 +12,8 @@
 
 #include "platform/audio/audio_source.h"
 #include "platform/core/collision.h"
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/render/mesh.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/core/world.h"
 #include "vehicle/vehicle_control.h"
 

@@ -3,7 +3,7 @@
 // calls DriftStop; the race results read the totals.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -15,6 +15,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "vehicle/vehicle_control.h"
+#include "support/world_with.h"
 
 namespace velkaro::testing {
 
@@ -93,7 +94,7 @@ class BotTest : public ::testing::Test {
   void Run(float seconds) { RunFor(world, seconds); }
   double Now() const { return world.time().time(); }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
 
  private:
   int bots_ = 0;

@@ -14,6 +14,7 @@
 #include "platform/physics/physics.h"
 #include "platform/route/waypoint_circuit.h"
 #include "vehicle/vehicle_control.h"
+#include "support/world_with.h"
 
 namespace velkaro::testing {
 
@@ -83,7 +84,7 @@ class CircuitTest : public ::testing::Test {
 
   void Frame() { world.Frame(kFrame); }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   WaypointCircuit* circuit = nullptr;
   VehicleControl* car = nullptr;
 };

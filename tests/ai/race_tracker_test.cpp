@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "bot_fixture.h"
-#include "platform/core/random.h"
+#include "base/random.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro::testing {
 namespace {
@@ -34,7 +36,7 @@ struct FinishedBot {
     options.seed = seed;
     return options;
   }
-  World world;
+  WorldWith<PhysicsWorld> world;
   Bot bot;
   double finishedAt = 0;
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bot_fixture.h"
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/route/waypoint_circuit.h"
 #include "platform/route/waypoint_progress_tracker.h"
 

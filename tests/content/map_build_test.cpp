@@ -16,8 +16,9 @@
 #include "content/map_builder.h"
 #include "content/map_data.h"
 #include "content/map_geometry.h"
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -373,7 +374,7 @@ TEST_P(ShippedMap, LandscapeNeitherBuriesTheRoadNorLeavesItHanging) {
 }
 
 TEST_P(ShippedMap, BuildsIntoTheWorldWithCollidersWhereCarsNeedThem) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   LogCapture log(world.log());
   const MapLayout layout = BuildMap(world, GetParam().id);
   ASSERT_NE(layout.root, nullptr) << layout.error;
@@ -434,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(Maps, ShippedMap, ::testing::ValuesIn(kMaps),
                          });
 
 TEST(MapBuild, AnUnknownMapBuildsNothingAndSaysWhy) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   LogCapture log(world.log());
   const std::size_t before = world.objects().size();
   const MapLayout layout = BuildMap(world, 9);

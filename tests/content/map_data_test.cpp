@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <climits>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <variant>
 
 #include "content/map_geometry.h"
+#include "content/map_list.h"
 
 namespace velkaro {
 namespace {
@@ -82,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"x": 50, "y": 0, "z": 50}]})",
                 "centerLine: needs at least 8 control points, has 3"},
         BadFile{"missing id", R"({"name": "X"})", R"(missing field "id")"},
-        BadFile{"id out of range", R"({"id": 7, "name": "X"})", "id: 7 is outside 0 .. 4"},
+        BadFile{"id out of range", R"({"id": -1, "name": "X"})", "id: -1 is outside 0 .. 1000"},
         BadFile{"misspelt field", ValidMap(R"(, "checkpoint": {})"), R"(unknown field "checkpoint")"},
         BadFile{"bad side", ValidMap(R"(, "walls": [{"from": 1, "to": 3, "side": "up"}])"),
                 R"(walls[0].side: "up" is not one of "left", "right")"},
@@ -141,27 +144,64 @@ TEST(MapData, GeometryThatCannotRaceIsRefusedWithAReason) {
   ASSERT_TRUE(std::holds_alternative<MapDataError>(geometry));
   EXPECT_EQ(
       std::get<MapDataError>(geometry).message,
-      "barriers.json: checkpoints: the first checkpoint, 40 m past the finish, is on or next to the start "
+      "test.json: checkpoints: the first checkpoint, 40 m past the finish, is on or next to the start "
       "grid (keep it beyond 72 m)");
 }
 
-TEST(MapData, LoadingChecksTheFileBelongsToTheMap) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "velkaro_map_data_test";
-  std::filesystem::create_directories(folder / "maps");
-  {
-    std::ofstream(folder / "maps" / "hills.json") << ValidMap();  // says id 2
-  }
-  auto wrong = LoadMapData(folder, 1);
-  ASSERT_TRUE(std::holds_alternative<MapDataError>(wrong));
-  EXPECT_EQ(std::get<MapDataError>(wrong).message, "hills.json: id: is 2, but this file is map 1");
-  auto missing = LoadMapData(folder, 0);
-  ASSERT_TRUE(std::holds_alternative<MapDataError>(missing));
-  EXPECT_EQ(std::get<MapDataError>(missing).message,
-            (folder / "maps" / "desert.json").string() + ": cannot read the file");
-  auto none = LoadMapData(folder, 5);
-  ASSERT_TRUE(std::holds_alternative<MapDataError>(none));
-  EXPECT_EQ(std::get<MapDataError>(none).message, "there is no map 5 (maps are 0 .. 4)");
+// The map list (maps/maps.json) says which file is which map, and the file must agree.
+TEST(MapData, LoadingFollowsTheMapList) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "velkaro_map_data_test";
   std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder / "maps");
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(folder / "maps" / name) << text;
+  };
+  write("maps.json", R"({"maps": ["first.json", "second.json"]})");
+  write("first.json", R"({"id": 0, "name": "First"})");
+  write("second.json", ValidMap());  // says id 2
+
+  auto wrong = LoadMapList(folder);
+  ASSERT_TRUE(std::holds_alternative<MapListError>(wrong));
+  EXPECT_EQ(std::get<MapListError>(wrong).message, "second.json: id: expected 1, its position in maps.json");
+
+  write("maps.json", R"({"maps": ["first.json", "missing.json"]})");
+  auto missing = LoadMapList(folder);
+  ASSERT_TRUE(std::holds_alternative<MapListError>(missing));
+  EXPECT_EQ(std::get<MapListError>(missing).message, "missing.json: cannot read the file");
+
+  write("maps.json", R"({"maps": ["first.json", "../second.json"]})");
+  auto outside = LoadMapList(folder);
+  ASSERT_TRUE(std::holds_alternative<MapListError>(outside));
+  EXPECT_EQ(std::get<MapListError>(outside).message, "maps.json: maps[1]: expected a file name in this folder");
+
+  write("maps.json", R"({"maps": ["first.json", "second.json", "third.json"]})");
+  write("second.json", R"({"id": 1, "name": "Second"})");
+  write("third.json", ValidMap());
+  auto list = LoadMapList(folder);
+  ASSERT_TRUE(std::holds_alternative<std::vector<MapEntry>>(list));
+  ASSERT_EQ(std::get<std::vector<MapEntry>>(list).size(), 3u);
+  EXPECT_EQ(std::get<std::vector<MapEntry>>(list)[1].name, "Second");
+  auto third = LoadMapData(folder, 2);
+  ASSERT_TRUE(std::holds_alternative<MapData>(third)) << std::get<MapDataError>(third).message;
+  EXPECT_EQ(std::get<MapData>(third).name, "Test");
+  EXPECT_EQ(std::get<MapData>(third).source, "third.json");
+  auto none = LoadMapData(folder, 3);
+  ASSERT_TRUE(std::holds_alternative<MapDataError>(none));
+  EXPECT_EQ(std::get<MapDataError>(none).message, "there is no map 3 (maps are 0 .. 2)");
+  std::filesystem::remove_all(folder);
+}
+
+// The game's own maps, in the order their ids and scenes follow.
+TEST(MapList, TheGameShipsFiveMapsInIdOrder) {
+  ASSERT_FALSE(MapListLoadError()) << *MapListLoadError();
+  const char* const names[] = {"Desert", "Hills", "Barriers", "Mountains", "Arizona"};
+  ASSERT_EQ(MapList().size(), std::size(names));
+  for (int id = 0; id < 5; ++id) {
+    ASSERT_NE(FindMap(id), nullptr);
+    EXPECT_EQ(FindMap(id)->id, id);
+    EXPECT_EQ(FindMap(id)->name, names[id]);
+  }
+  for (int id : {-1, 5, INT_MIN, INT_MAX}) EXPECT_EQ(FindMap(id), nullptr) << id;
 }
 
 }  // namespace

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "garage/vehicle_selector.h"
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_control.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "garage/avatars_static.h"
+#include "garage/widgets/avatars_static.h"
 #include "garage/garage_camera_rotate.h"
 #include "garage/input_field_uper_case.h"
 #include "garage/print_game_version_on_screen.h"

@@ -11,16 +11,18 @@
 #include <variant>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/rooms/room_service_host.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_control.h"
+#include "support/still_car.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -28,15 +30,6 @@ namespace {
 constexpr float kFrame = 0.02f;
 constexpr int kMenuScene = 1;
 constexpr int kRaceScene = 4;
-
-// A controller without set-up or driving step; personalization only reads and writes its fields.
-class StillCar : public VehicleControl {
- public:
-  void Awake() override {}
-  void Start() override {}
-  void FixedUpdate() override {}
-  void Update() override {}
-};
 
 std::shared_ptr<const Material> Paint(std::string name) {
   auto m = std::make_shared<Material>();
@@ -96,7 +89,9 @@ struct Car {
 class PersonalizationTest : public ::testing::Test {
  protected:
   explicit PersonalizationTest(WorldOptions options = {}) : world(std::move(options)) {
-    rooms = &world.System<RoomServiceHost>().Install(std::make_unique<LocalRoomService>("Me"));
+    auto roomService = std::make_unique<LocalRoomService>("Me");
+    rooms = roomService.get();
+    world.AddSystem<RoomServiceHost>(std::move(roomService));
     world.scenes().Add(kMenuScene, "Start", [](World&) {});
     world.scenes().Add(kRaceScene, "Mountains", [](World&) {});
   }
@@ -111,7 +106,7 @@ class PersonalizationTest : public ::testing::Test {
     return {};
   }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   LocalRoomService* rooms = nullptr;
 };
 

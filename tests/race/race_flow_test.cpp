@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "race_test_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro::test {
 namespace {
@@ -17,7 +19,8 @@ class RaceFlow : public RaceFixture {};
 TEST(RaceCountdown, ShowsEachSecondThenGoThenClears) {
   for (std::string_view mode : {game_mode::Practice, game_mode::PlayingWithBots}) {
     SCOPED_TRACE(std::string(mode));
-    World fresh;
+    WorldWith<PhysicsWorld> fresh;
+    fresh.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>("Me"));
     RaceUi freshUi = BuildRaceUi(fresh);
     fresh.prefs().SetString(keys::CurrentGameType, mode);
     RaceManager& rm = fresh.CreateObject("RaceManager").AddComponent<RaceManager>();
@@ -213,7 +216,7 @@ TEST_F(RaceFlow, ABotCountsOnlyAtTheFinalCheckpoint) {
 
 TEST_F(RaceFlow, TheCarOfAColliderIsItsBodysObject) {
   // A collider on a body part of a car belongs to the car: its rigid body sits on the car's root.
-  World w;
+  WorldWith<PhysicsWorld> w;
   GameObject& root = w.CreateObject("car");
   root.tag = kRaceCarTag;
   root.AddComponent<Rigidbody>();

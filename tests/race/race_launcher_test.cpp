@@ -11,8 +11,10 @@
 #include "platform/rooms/room_service_host.h"
 #include "platform/ui/ui_builders.h"
 #include "race/pause_menu.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/start_scene_play_with_ai.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -31,7 +33,7 @@ class Launcher : public ::testing::Test {
     launcher->txtMap = label;
     world.Frame(0.02f);  // the launcher starts
   }
-  World world;
+  WorldWith<PhysicsWorld> world;
   StartScenePlayWithAI* launcher = nullptr;
   Slider* slider = nullptr;
   Text* label = nullptr;
@@ -65,10 +67,12 @@ TEST_F(Launcher, MapIdsPickLabelsAndScenes) {
 }
 
 TEST(PauseMenuExit, LeavesTheRoomKeepingTheSlotAndLoadsTheStartScene) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   world.scenes().Add(1, "Start", [](World&) {});
   world.scenes().Add(2, "Desert", [](World& w) { w.CreateObject("PauseMenu").AddComponent<PauseMenu>(); });
-  LocalRoomService& rooms = world.System<RoomServiceHost>().Install(std::make_unique<LocalRoomService>());
+  auto roomService = std::make_unique<LocalRoomService>();
+  LocalRoomService& rooms = *roomService;
+  world.AddSystem<RoomServiceHost>(std::move(roomService));
   world.prefs().SetString(keys::CurrentGameType, game_mode::OnlinePrivateRace);
   world.LoadScene(2);
   world.Frame(0.02f);

@@ -21,20 +21,21 @@
 #include "ads/ad_manager.h"
 #include "ai/vahicle_controller_ai.h"
 #include "ai/vehicle_ai_race_tracker.h"
-#include "garage/avatars_static.h"
-#include "platform/core/log.h"
+#include "garage/widgets/avatars_static.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/rooms/room_service_host.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/race_collider.h"
 #include "race/race_manager.h"
 #include "race/race_ui.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_control.h"
 #include "vehicle/vehicle_score.h"
+#include "support/world_with.h"
 
 namespace velkaro::test {
 
@@ -89,7 +90,9 @@ inline constexpr int kPlayerCarId = 3;
 class RaceFixture : public ::testing::Test {
  protected:
   explicit RaceFixture(WorldOptions options = {}) : world(std::move(options)), log(world.log()) {
-    rooms = &world.System<RoomServiceHost>().Install(std::make_unique<LocalRoomService>("Me"));
+    auto roomService = std::make_unique<LocalRoomService>("Me");
+    rooms = roomService.get();
+    world.AddSystem<RoomServiceHost>(std::move(roomService));
     world.prefs().SetString(keys::PlayerName, "Ace");
     world.prefs().SetString(keys::PlayerType, player_type::Player);
 
@@ -192,7 +195,7 @@ class RaceFixture : public ::testing::Test {
   }
   bool ResultsOpen() const { return ui.winnerPanel.winnerPanel->activeSelf(); }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   LogCapture log;
   LocalRoomService* rooms = nullptr;
   std::shared_ptr<CountingAdService> adService = std::make_shared<CountingAdService>();

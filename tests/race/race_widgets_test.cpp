@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "race_test_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro::test {
 namespace {
@@ -26,7 +28,7 @@ class ProgressBar : public ::testing::Test {
   }
   ~ProgressBar() override { world.SetListener(nullptr); }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   TextRecorder texts{world, "txtValue"};
   Slider* slider = nullptr;
   UISliderValueProgress* bar = nullptr;
@@ -86,7 +88,7 @@ TEST_F(ProgressBar, ATargetBeyondTheMaximumStopsAtTheEnd) {
 }
 
 TEST(AvatarCatalogue, TheFirstOneIsKeptForGoodAndLaterOnesStayInTheirScene) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   auto build = [](World& w, const char* picture) {
     AvatarsStatic& c = w.CreateObject("AvatarsStatic").AddComponent<AvatarsStatic>();
     c.avatars = {picture};
@@ -110,7 +112,7 @@ TEST(AvatarCatalogue, TheFirstOneIsKeptForGoodAndLaterOnesStayInTheirScene) {
 }
 
 TEST(AvatarCatalogue, NumbersOutsideTheListsShowThePlaceholder) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   AvatarsStatic& c = world.CreateObject("AvatarsStatic").AddComponent<AvatarsStatic>();
   EXPECT_EQ(AvatarPicture(world, 0), kPlaceholderPicture) << "no catalogue registered yet";
   c.avatars = {"a0", "a1"};
@@ -129,7 +131,7 @@ TEST(AvatarCatalogue, NumbersOutsideTheListsShowThePlaceholder) {
 }
 
 TEST(AdManagerInstance, TheNewestManagerWinsAndClearsOnlyAnExistingBanner) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   auto older = std::make_shared<CountingAdService>();
   auto newer = std::make_shared<NullAdService>();
   world.CreateObject("a").AddComponent<AdManager>().service = older;
@@ -143,7 +145,7 @@ TEST(AdManagerInstance, TheNewestManagerWinsAndClearsOnlyAnExistingBanner) {
 }
 
 TEST(CloudUploader, OnlySignedInPlayersUpload) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   auto uploader = std::make_shared<CountingUploader>();
   InGameCloudManager& cloud = world.CreateObject("cloud").AddComponent<InGameCloudManager>();
   cloud.uploader = uploader;

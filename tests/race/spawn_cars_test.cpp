@@ -9,7 +9,7 @@
 
 #include "ai/vahicle_controller_ai.h"
 #include "ai/vehicle_ai_race_tracker.h"
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
@@ -20,11 +20,12 @@
 #include "platform/route/waypoint_circuit.h"
 #include "platform/route/waypoint_progress_tracker.h"
 #include "race/game_center.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_camera.h"
 #include "vehicle/vehicle_control.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -86,7 +87,9 @@ GameCenter::SpawnPosition GridPoint(int i) {
 class SpawnTest : public ::testing::Test {
  protected:
   SpawnTest() {
-    rooms = &world.System<RoomServiceHost>().Install(std::make_unique<MemberRoomService>());
+    auto roomService = std::make_unique<MemberRoomService>();
+    rooms = roomService.get();
+    world.AddSystem<RoomServiceHost>(std::move(roomService));
     const std::vector<std::pair<std::string, int>> templates = {
         {"Kestrel", 0}, {"Falcon", 3}, {"BotA", 1}, {"BotB", 2}};
     for (const auto& entry : templates) {
@@ -141,7 +144,7 @@ class SpawnTest : public ::testing::Test {
     EXPECT_EQ(control->controlMode, mode);
   }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   MemberRoomService* rooms = nullptr;
   std::vector<std::string> aiCars{"BotA", "BotB"};
   int gridSize = 5;

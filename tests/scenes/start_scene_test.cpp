@@ -8,19 +8,20 @@
 #include <string>
 
 #include "content/car_catalogue.h"
-#include "content/race_car.h"
+#include "scenes/race_car.h"
 #include "garage/garage_camera_rotate.h"
 #include "garage/vehicle_selector.h"
 #include "online/lobby_set_map_button.h"
 #include "online/network_manager.h"
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/render/mesh.h"
 #include "platform/ui/ui_system.h"
-#include "race/profile_keys.h"
+#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "scenes/garage_panel.h"
 #include "scenes/menu_panels.h"
+#include "content/map_list.h"
 
 namespace velkaro {
 namespace {
@@ -32,10 +33,8 @@ class StartScene : public ::testing::Test {
   StartScene() : log(world.log()) {
     RegisterRaceCarTemplates(world);
     world.scenes().Add(kStartScene, "Start", BuildStartScene);
-    for (int map = 0; map < kMapCount; ++map)
-      world.scenes().Add(SceneForMap(map), std::string(*MapLabel(map)),
-                         [](World& w) { w.CreateObject("Map"); });
-    world.System<UiSystem>();
+    for (const MapEntry& map : MapList())
+      world.scenes().Add(SceneForMap(map.id), map.name, [](World& w) { w.CreateObject("Map"); });
   }
   void Load() {
     world.LoadScene(kStartScene);

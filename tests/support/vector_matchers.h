@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 

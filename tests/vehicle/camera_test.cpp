@@ -21,20 +21,13 @@
 #include "vehicle/police_lights.h"
 #include "vehicle/vehicle_camera.h"
 #include "vehicle/vehicle_control.h"
+#include "support/still_car.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
 
 constexpr float kFrame = 0.02f;
-
-// A controller without set-up or driving step: the test owns speed, gear and engine speed.
-class StillCar : public VehicleControl {
- public:
-  void Awake() override {}
-  void Start() override {}
-  void FixedUpdate() override {}
-  void Update() override {}
-};
 
 // A floating car (no gravity) with two viewpoints, and the camera following it with a display.
 struct CameraScene {
@@ -81,7 +74,7 @@ struct CameraScene {
   Vec3 CameraPosition() const { return cameraObject.transform().position(); }
   RectTransform& Needle() const { return *camera.CarUI.tachometerNeedle; }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject& car;
   Rigidbody& body;
   StillCar& control;
@@ -414,7 +407,7 @@ TEST(CarSwitch, HandsCameraAndControlsToTheChosenCarButKeepsTheResetBody) {
 // --- reload ----------------------------------------------------------------------------------
 
 TEST(VehicleCameraKeys, RReloadsTheActiveScene) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   int builds = 0;
   world.scenes().Add(4, "Mountains", [&builds](World& w) {
     ++builds;

@@ -1,8 +1,8 @@
 // What a car is once created: its physics wheels, their settings, the gearbox start state.
 #include <string>
 
-#include "car_fixture.h"
-#include "platform/core/log.h"
+#include "support/car_fixture.h"
+#include "base/log.h"
 
 namespace velkaro::testing {
 namespace {

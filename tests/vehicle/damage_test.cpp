@@ -12,6 +12,8 @@
 #include "platform/render/mesh.h"
 #include "support/vector_matchers.h"
 #include "vehicle/vehicle_damage.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -40,7 +42,7 @@ struct DamageScene {
   void Begin() { world.Frame(0.02f); }
   const std::vector<Vec3>& vertices() const { return filter.mesh->vertices; }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject& car;
   GameObject& body;
   MeshFilter& filter;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "car_fixture.h"
+#include "support/car_fixture.h"
 
 namespace velkaro::testing {
 namespace {

@@ -1,7 +1,7 @@
 // Gear changes, the automatic gearbox's decisions and the engine-speed maths.
 #include <vector>
 
-#include "car_fixture.h"
+#include "support/car_fixture.h"
 
 namespace velkaro::testing {
 namespace {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "car_fixture.h"
-#include "platform/core/log.h"
+#include "support/car_fixture.h"
+#include "base/log.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro::testing {
 namespace {
@@ -22,7 +24,7 @@ class ScoreOnly : public ::testing::Test {
     score.DriftStart();
     for (int i = 0; i < static_cast<int>(std::lround(seconds / kFrame)); ++i) world.Frame(kFrame);
   }
-  World world;
+  WorldWith<PhysicsWorld> world;
   VehicleScore& score;
 };
 
@@ -43,7 +45,7 @@ TEST_F(ScoreOnly, DriftsCountOnlyPastOneSecondAndAccumulate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    World w;
+    WorldWith<PhysicsWorld> w;
     VehicleScore& s = w.CreateObject("car").AddComponent<VehicleScore>();
     w.Frame(kFrame);
     s.DriftStop();  // not drifting: nothing happens
@@ -108,7 +110,7 @@ TEST_F(DriftContact, WheelContactsRaiseOrEndTheDrift) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    World w;
+    WorldWith<PhysicsWorld> w;
     RegisterCarTemplates(w);
     BuildProvingGround(w, c.surface);
     const StartPose start = ProvingGroundStart(c.surface);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/render/mesh.h"
 #include "support/vector_matchers.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -48,7 +50,7 @@ struct MarkScene {
     return *m;
   }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject& owner;
   Skidmarks& marks;
 };
@@ -86,7 +88,7 @@ TEST_F(SkidmarksTest, CreationMakesAZeroedRingAndATransparentMeshToDrawInto) {
 }
 
 TEST(SkidmarksCreation, KeepsTheMeshItsHolderAlreadyHasAndMovesToTheOrigin) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject& o = world.CreateObject("Skidmarks");
   o.transform().localPosition = Vec3(5, 1, -2);
   auto own = std::make_shared<Mesh>();
@@ -356,7 +358,7 @@ TEST_F(SkidmarksTest, RebuildsRunInTheFramesLatePhase) {
 // --- WheelSkidmarks in a scene -----------------------------------------------------------------
 
 TEST(WheelSkidmarksScene, WithoutASkidmarksObjectAWheelLogsOnceAndStaysUnbound) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   LogCapture log(world.log());
   GameObject& car = world.CreateObject("car");
   GameObject& wheel = world.CreateObject("wheelFL", &car);
@@ -371,7 +373,7 @@ TEST(WheelSkidmarksScene, WithoutASkidmarksObjectAWheelLogsOnceAndStaysUnbound) 
 }
 
 TEST(WheelSkidmarksScene, StartBindsTheCarRootTheWheelAndTheScenesSkidmarks) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   LogCapture log(world.log());
   Skidmarks& marks = world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
   GameObject& car = world.CreateObject("car");
@@ -386,7 +388,7 @@ TEST(WheelSkidmarksScene, StartBindsTheCarRootTheWheelAndTheScenesSkidmarks) {
 }
 
 TEST(WheelSkidmarksScene, TheFirstFrameEquipsEveryWheelOnceAndLaterWheelsNever) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Skidmarks& marks = world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
   GameObject& car = world.CreateObject("car");
   std::vector<GameObject*> wheels;
@@ -413,7 +415,7 @@ TEST(WheelSkidmarksScene, TheFirstFrameEquipsEveryWheelOnceAndLaterWheelsNever) 
 }
 
 TEST(WheelSkidmarksScene, AWheelOffTheGroundEndsItsTrailOnItsNextStep) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Skidmarks& marks = world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
   GameObject& car = world.CreateObject("car");
   GameObject& wheel = world.CreateObject("wheelFL", &car);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
 #include "platform/ui/ui_system.h"
@@ -31,7 +31,7 @@ Vec2 Rim(float degrees, float radius = kRadius) {
 class Wheel : public ::testing::Test {
  protected:
   Wheel() : log(world.log()) {
-    world.System<UiSystem>();
+    world.AddSystem<UiSystem>();
     GameObject& canvas = CreateCanvas(world).gameObject();
     car = &world.CreateObject("car").AddComponent<VehicleControl>();  // no wheels: it stays disabled
     VehicleCamera& camera = world.CreateObject("MainCamera").AddComponent<VehicleCamera>();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

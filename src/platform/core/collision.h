@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 
 namespace velkaro {
 

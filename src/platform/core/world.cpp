@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 namespace velkaro {
 
@@ -297,6 +299,16 @@ void World::DestroyPending() {
   std::erase_if(pendingAwake_, [](Component* c) { return c && !c->alive(); });
   std::erase_if(pendingStart_, [](Component* c) { return c && !c->alive(); });
   std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o->alive(); });
+}
+
+// --- systems ---------------------------------------------------------------------------------
+
+void World::MissingSystem(const char* typeName) {
+  std::fprintf(stderr,
+               "velkaro: the system %s is used but was never registered: the front end (or the test) "
+               "registers it with World::AddSystem before the scene loads\n",
+               typeName);
+  std::abort();
 }
 
 // --- scenes ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // Sections: options | objects | scenes | frame loop | systems and instances
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,14 +13,15 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/core/main_thread_queue.h"
 #include "platform/core/object.h"
-#include "platform/core/random.h"
+#include "base/random.h"
 #include "platform/core/scene.h"
-#include "platform/core/time.h"
+#include "base/time.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs_store.h"
 
@@ -34,8 +36,9 @@ class WorldListener {
   virtual void OnActiveChanged(const GameObject& object, bool active) = 0;
 };
 
-// A platform service that hooks into the frame loop (physics, UI routing, audio, drawing). Created
-// on first use by World::System<T>(), in a stable order.
+// A platform service that hooks into the frame loop (physics, UI routing, audio, drawing). The front
+// end registers each with World::AddSystem before the first scene loads; they run in the order they
+// were registered, so the order never depends on which part of the game touched one first.
 class WorldSystem {
  public:
   virtual ~WorldSystem() = default;
@@ -109,6 +112,12 @@ class World {
   bool inFrame() const { return inFrame_; }
 
   // --- systems and class-wide instances ---
+  // Registers T, built from (World&, args...); it runs after every system registered before it.
+  // Each type once.
+  template <class T, class... Args>
+  T& AddSystem(Args&&... args);
+  // The registered T. Using a system that the front end did not register is a programming error
+  // and stops the program with a message naming it.
   template <class T>
   T& System();
   template <class T>
@@ -139,6 +148,7 @@ class World {
   GameObject& CloneTree(const GameObject& original, GameObject* parent);
   template <class F>
   void ForEachLive(F&& f);
+  [[noreturn]] static void MissingSystem(const char* typeName);
 
   WorldOptions options_;
   Log log_;
@@ -190,14 +200,20 @@ void World::FindObjectsOfType(std::vector<T*>& out) const {
       if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
 }
 
-template <class T>
-T& World::System() {
-  if (T* s = FindSystem<T>()) return *s;
-  auto s = std::make_unique<T>(*this);
+template <class T, class... Args>
+T& World::AddSystem(Args&&... args) {
+  assert(!FindSystem<T>() && "a system is registered once");
+  auto s = std::make_unique<T>(*this, std::forward<Args>(args)...);
   T& ref = *s;
   systems_.push_back(std::move(s));
   systemTypes_.emplace_back(typeid(T));
   return ref;
+}
+
+template <class T>
+T& World::System() {
+  if (T* s = FindSystem<T>()) return *s;
+  MissingSystem(typeid(T).name());
 }
 
 template <class T>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 #include "platform/core/world.h"
 
@@ -139,7 +139,7 @@ struct RaycastHit {
   Rigidbody* rigidbody = nullptr;  // the collider's body, null for static geometry
 };
 
-// The physics of one World: created on first use with world.System<PhysicsWorld>().
+// The physics of one World, registered by the front end: world.AddSystem<PhysicsWorld>().
 //
 // Contacts: after each fixed step, OnCollisionEnter/Stay/Exit go to every enabled component of
 // both sides' objects (a body's object, or a static collider's), one pair after another in the

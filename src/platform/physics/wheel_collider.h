@@ -8,8 +8,8 @@
 // grip. The wheel is solved at every internal physics sub-step.
 #pragma once
 
-#include "platform/core/handle.h"
-#include "platform/core/math.h"
+#include "base/handle.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/core/log.h"
+#include "base/log.h"
 
 namespace velkaro {
 

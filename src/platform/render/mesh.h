@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

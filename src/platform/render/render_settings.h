@@ -40,7 +40,7 @@ inline constexpr float kMinRenderScale = 0.3f;
 inline constexpr float kMaxRenderScale = 1.0f;
 inline constexpr int kDefaultTargetFrameRate = 60;
 
-// One per World: world.System<RenderSettings>().
+// One per World, registered by the front end: world.System<RenderSettings>().
 class RenderSettings : public WorldSystem {
  public:
   explicit RenderSettings(World&) {}

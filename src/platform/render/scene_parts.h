@@ -2,7 +2,7 @@
 // data; the renderer reads them.
 #pragma once
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

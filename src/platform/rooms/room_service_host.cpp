@@ -1,9 +1,11 @@
 #include "platform/rooms/room_service_host.h"
 
-#include "platform/rooms/local_room_service.h"
+#include <utility>
 
 namespace velkaro {
 
-RoomServiceHost::RoomServiceHost(World&) : service_(std::make_unique<LocalRoomService>()) {}
+RoomServiceHost::RoomServiceHost(World&, std::unique_ptr<RoomService> service) : service_(std::move(service)) {
+  assert(service_ && "the front end gives the room service it chose");
+}
 
 }  // namespace velkaro

@@ -1,5 +1,6 @@
-// Holds the room service a World talks to. Made on first use with world.System<RoomServiceHost>();
-// until something installs the online client it is a LocalRoomService (this client alone, master).
+// Holds the room service a World talks to. The front end registers it with the back-end it chose
+// (world.AddSystem<RoomServiceHost>(service)); offline that is a LocalRoomService (this client
+// alone, master).
 #pragma once
 
 #include <cassert>
@@ -12,7 +13,7 @@ namespace velkaro {
 
 class RoomServiceHost : public WorldSystem {
  public:
-  explicit RoomServiceHost(World& world);
+  RoomServiceHost(World& world, std::unique_ptr<RoomService> service);
 
   RoomService& service() { return *service_; }
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

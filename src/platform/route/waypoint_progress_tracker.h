@@ -7,7 +7,7 @@
 // no physics: it works the same on a rigid body, a kinematic object or a replayed transform.
 #pragma once
 
-#include "platform/core/handle.h"
+#include "base/handle.h"
 #include "platform/core/object.h"
 #include "platform/route/waypoint_circuit.h"
 

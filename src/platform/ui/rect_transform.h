@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/math.h"
+#include "base/math.h"
 #include "platform/core/object.h"
 
 namespace velkaro {

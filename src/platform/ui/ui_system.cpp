@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/ui/rect_transform.h"
 
 namespace velkaro {

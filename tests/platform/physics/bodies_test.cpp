@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "physics_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -17,7 +19,7 @@ using physics_test::Steps;
 TEST(RigidBody, FallsUnderGravityAndRestsOnStaticGround) {
   for (const bool mesh : {false, true}) {
     SCOPED_TRACE(mesh ? "mesh ground" : "box ground");
-    World world;
+    WorldWith<PhysicsWorld> world;
     Ground(world, mesh);
     Rigidbody& box = DynamicBox(world, "box", Vec3(0, 10, 0));
     world.CompleteCreation();
@@ -50,7 +52,7 @@ TEST(RigidBody, ForceModes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mode));
-    World world;
+    WorldWith<PhysicsWorld> world;
     Rigidbody& body = DynamicBox(world, "body", Vec3(0, 5, 0), Vec3(1), 4);
     body.useGravity = false;
     world.CompleteCreation();
@@ -64,7 +66,7 @@ TEST(RigidBody, ForceModes) {
 }
 
 TEST(RigidBody, TorqueAtAPointSpinsTheBody) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Rigidbody& body = DynamicBox(world, "body", Vec3(0, 5, 0), Vec3(2, 2, 2), 6);
   body.useGravity = false;
   body.angularDrag = 0;
@@ -79,7 +81,7 @@ TEST(RigidBody, TorqueAtAPointSpinsTheBody) {
 }
 
 TEST(RigidBody, GameCodeMovingTheTransformTeleportsTheBodyKeepingItsVelocity) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Rigidbody& body = DynamicBox(world, "body", Vec3(0, 5, 0));
   body.useGravity = false;
   world.CompleteCreation();
@@ -96,7 +98,7 @@ TEST(RigidBody, GameCodeMovingTheTransformTeleportsTheBodyKeepingItsVelocity) {
 }
 
 TEST(RigidBody, KinematicBodyFollowsItsTransformAndPushesOthers) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Ground(world);
   GameObject& pusher = StaticBox(world, "pusher", Vec3(-3, 0.5f, 0), Vec3(1, 1, 3));
   auto& kinematic = pusher.AddComponent<Rigidbody>();
@@ -117,7 +119,7 @@ TEST(RigidBody, CentreOfMassMovesWithoutMovingTheObjectAndDecidesWhetherItTopple
   // over; with the centre 0.1 m above its bottom it rights itself.
   for (const bool low : {false, true}) {
     SCOPED_TRACE(low ? "low centre" : "middle centre");
-    World world;
+    WorldWith<PhysicsWorld> world;
     Ground(world);
     const Quat tilt = AngleAxis(30, kForward);
     // The lower bottom edge, local (−0.25, −1), rests on the ground at the origin.
@@ -141,7 +143,7 @@ TEST(RigidBody, CentreOfMassMovesWithoutMovingTheObjectAndDecidesWhetherItTopple
 }
 
 TEST(RigidBody, CollidersOfChildrenFormOneBodyAndAreRebuiltWhenTheyChange) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   PhysicsWorld& physics = world.System<PhysicsWorld>();
   GameObject& root = world.CreateObject("root");
   root.transform().SetPosition(Vec3(0, 10, 0));
@@ -179,7 +181,7 @@ TEST(RigidBody, CollidersOfChildrenFormOneBodyAndAreRebuiltWhenTheyChange) {
 TEST(RigidBody, WithoutItsRigidbodyAnObjectsCollidersStayAsGeometry) {
   for (const bool destroy : {false, true}) {
     SCOPED_TRACE(destroy ? "Rigidbody destroyed" : "Rigidbody disabled");
-    World world;
+    WorldWith<PhysicsWorld> world;
     PhysicsWorld& physics = world.System<PhysicsWorld>();
     Rigidbody& body = DynamicBox(world, "body", Vec3(0, 10, 0));
     GameObject& object = body.gameObject();
@@ -223,7 +225,7 @@ TEST(RigidBody, MaterialsSetSlidingFrictionAndBounce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    World world;
+    WorldWith<PhysicsWorld> world;
     Ground(world).GetComponent<Collider>()->material = c.material;
     Rigidbody& slider = DynamicBox(world, "slider", Vec3(0, 0.5f, 0));
     slider.GetComponent<Collider>()->material = c.material;
@@ -248,7 +250,7 @@ TEST(RigidBody, MaterialsSetSlidingFrictionAndBounce) {
 }
 
 TEST(RigidBody, DestroyedBodiesLeaveEmptyHandlesAndNothingBehind) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   PhysicsWorld& physics = world.System<PhysicsWorld>();
   Ground(world);
   Rig rig = Rig::Build(world, Vec3(0, 1.5f, 0));
@@ -302,7 +304,7 @@ void BuildBusyScene(World& world) {
 }
 
 TEST(RigidBody, IdenticalWorldsStayBitIdentical) {
-  World a, b;
+  WorldWith<PhysicsWorld> a, b;
   BuildBusyScene(a);
   BuildBusyScene(b);
   Steps(a, 500);

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "physics_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -15,7 +17,7 @@ using physics_test::StaticBox;
 using physics_test::Steps;
 
 TEST(Contacts, LandingEntersOnceThenStaysUntilTheBodyLeaves) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Probe& groundProbe = Ground(world).AddComponent<Probe>();
   Rigidbody& box = DynamicBox(world, "box", Vec3(0, 2, 0));
   Probe& boxProbe = box.gameObject().AddComponent<Probe>();
@@ -54,7 +56,7 @@ TEST(Contacts, ImpactReportsRelativeVelocityAndTheNormalTowardsTheReceiver) {
   };
   for (const Case& c : {Case{"drop", true}, Case{"two bodies", false}}) {
     SCOPED_TRACE(c.what);
-    World world;
+    WorldWith<PhysicsWorld> world;
     Rigidbody* mover;
     Rigidbody* target = nullptr;
     Vec3 impact;  // the mover's velocity at the impact
@@ -92,7 +94,7 @@ TEST(Contacts, ImpactReportsRelativeVelocityAndTheNormalTowardsTheReceiver) {
 }
 
 TEST(Contacts, ScrapingAlongAWallIsOneContact) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Ground(world);
   StaticBox(world, "wall", Vec3(0, 1, 1.0f), Vec3(40, 2, 1));
   Rigidbody& box = DynamicBox(world, "box", Vec3(-8, 0.5f, 0), Vec3(1), 10);
@@ -113,7 +115,7 @@ TEST(Contacts, ScrapingAlongAWallIsOneContact) {
 }
 
 TEST(Contacts, CallsFollowObjectIdsNotCreationOfBodies) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Probe& groundProbe = Ground(world).AddComponent<Probe>();
   // "a" has the smaller id, but "b"'s body is registered, and added to Bullet, first.
   GameObject& a = world.CreateObject("a");
@@ -137,7 +139,7 @@ TEST(Contacts, TriggersReportEnterAndExitOnceToBothSides) {
   };
   for (const Case& c : {Case{"still trigger", false}, Case{"trigger on the moving body", true}}) {
     SCOPED_TRACE(c.what);
-    World world;
+    WorldWith<PhysicsWorld> world;
     // A body ("car") with a child collider ("part") flies along x through the origin.
     GameObject& car = world.CreateObject("car");
     car.transform().SetPosition(Vec3(-6, 5, 0));
@@ -180,7 +182,7 @@ TEST(Contacts, TriggersReportEnterAndExitOnceToBothSides) {
 TEST(Layers, LayerMatrixDecidesWhatCollides) {
   for (const bool collide : {true, false}) {
     SCOPED_TRACE(collide ? "colliding layers" : "layers set apart");
-    World world;
+    WorldWith<PhysicsWorld> world;
     PhysicsWorld& physics = world.System<PhysicsWorld>();
     Ground(world).layer = 9;
     Rigidbody& box = DynamicBox(world, "box", Vec3(0, 1, 0));
@@ -203,7 +205,7 @@ TEST(Layers, LayerMatrixDecidesWhatCollides) {
 }
 
 TEST(Layers, RaycastHonoursMaskDistanceTriggersAndTheIgnoredBody) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   PhysicsWorld& physics = world.System<PhysicsWorld>();
   Ground(world).layer = 9;
   GameObject& sensor = StaticBox(world, "sensor", Vec3(0, 6, 0), Vec3(4, 1, 4));

@@ -8,6 +8,8 @@
 #include <random>
 
 #include "physics_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -48,7 +50,7 @@ TEST(LargeGroundRay, FindsTheTopFaceEverywhereAlongNearVerticalRays) {
   constexpr int kTilts = sizeof(tilts) / sizeof(tilts[0]);
   for (const LargeGround& g : kGrounds) {
     SCOPED_TRACE(g.what);
-    World world;
+    WorldWith<PhysicsWorld> world;
     GameObject& ground = StaticBox(world, "ground", g.centre, g.size, g.rotation());
     world.CompleteCreation();
     const Collider* box = ground.GetComponent<Collider>();
@@ -86,7 +88,7 @@ struct RigRun {
 // The rig, started near a far corner of the face, at rest for 10 s and then driven up to 20 m/s
 // for 10 s; on the box, or on a two-triangle mesh with the same top in the same place.
 RigRun DriveRig(const LargeGround& g, bool mesh) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject* ground = nullptr;
   if (mesh) {
     ground = &physics_test::Ground(world, true, std::max(g.size.x, g.size.z) / 2);

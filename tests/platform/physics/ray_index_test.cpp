@@ -7,6 +7,8 @@
 #include <string>
 
 #include "physics_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -18,7 +20,7 @@ using physics_test::Steps;
 // A small map: a row of wall boxes under one parent, two boxes in exactly the same place (every
 // ray through them is a tie), a landscape-sized mesh and a catch-all ground box, and bodies.
 struct Course {
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject* walls = nullptr;
 
   Course() {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "physics_fixture.h"
+#include "platform/physics/physics.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -72,7 +74,7 @@ TEST(FrictionCurve, StiffnessOutsideItsRangeStaysFinite) {
 
 // A rig on flat ground (or a slope), settled for a second.
 struct RigScene {
-  World world;
+  WorldWith<PhysicsWorld> world;
   GameObject* ground = nullptr;
   Rig rig;
 
@@ -345,7 +347,7 @@ TEST(WheelRig, HandbrakeAtSpeedBreaksTheRearLoose) {
 }
 
 TEST(WheelRig, AirborneWheelsSpinFreelyAndBrakesStopThemWithoutReversing) {
-  World world;
+  WorldWith<PhysicsWorld> world;
   Rig rig = Rig::Build(world, Vec3(0, 10, 0));
   rig.body->useGravity = false;
   WheelCollider& w = *rig.wheels[Rig::kRearLeft];

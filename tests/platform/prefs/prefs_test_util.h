@@ -15,7 +15,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/core/log.h"
+#include "base/log.h"
 #include "platform/prefs/prefs_store.h"
 
 namespace velkaro::test {

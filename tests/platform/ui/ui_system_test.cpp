@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/format.h"
+#include "base/format.h"
 #include "platform/input/scripted_input.h"
 #include "ui_test_util.h"
 

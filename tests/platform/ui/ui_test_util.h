@@ -11,6 +11,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
 #include "platform/ui/ui_system.h"
+#include "support/world_with.h"
 
 namespace velkaro::test {
 
@@ -40,7 +41,7 @@ class UiWorldTest : public ::testing::Test {
  protected:
   UiWorldTest() : canvas_(CreateCanvas(world_).gameObject()) { world_.CompleteCreation(); }
 
-  World world_;
+  WorldWith<UiSystem> world_;
   GameObject& canvas_;
 };
 

@@ -1,0 +1,23 @@
+#include "app/engine_setup.h"
+
+#include <memory>
+
+#include "platform/core/world.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render_settings.h"
+#include "platform/rooms/local_room_service.h"
+#include "platform/rooms/room_service_host.h"
+#include "platform/ui/ui_system.h"
+
+namespace velkaro {
+
+void InstallHeadlessEngine(World& world) {
+  // Pointer routing before the fixed steps; physics after every FixedUpdate of a step.
+  world.AddSystem<UiSystem>();
+  world.AddSystem<PhysicsWorld>();
+  world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
+  // The picture settings a drawing back-end would follow; kept as data when nothing draws.
+  world.AddSystem<RenderSettings>();
+}
+
+}  // namespace velkaro

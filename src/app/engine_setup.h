@@ -1,0 +1,13 @@
+// The engine systems of a headless run and the back-ends they use, registered in the order they
+// run each frame. The windowed front end registers its own set (drawing, sound) beside this one.
+#pragma once
+
+namespace velkaro {
+
+class World;
+
+// UI routing, physics, the room service of this client alone (LocalRoomService) and the render
+// settings: what `velkaro headless`, `race` and `drive` run on.
+void InstallHeadlessEngine(World& world);
+
+}  // namespace velkaro
