@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "app/script_option.h"
 #include "app/engine_setup.h"
+#include "app/script_option.h"
+#include "base/format.h"
 #include "content/car_builder.h"
 #include "content/car_catalogue.h"
 #include "content/proving_ground.h"
-#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/input/scripted_input.h"
 #include "vehicle/vehicle_control.h"

@@ -14,21 +14,21 @@
 
 #include "ai/autopilot.h"
 #include "ai/vehicle_ai_race_tracker.h"
-#include "app/trace.h"
 #include "app/engine_setup.h"
+#include "app/trace.h"
+#include "base/log.h"
 #include "content/car_catalogue.h"
 #include "content/map_list.h"
-#include "base/log.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
 #include "race/game_center.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
 #include "scenes/game.h"
 #include "vehicle/vehicle_control.h"
 #include "vehicle/vehicle_score.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "content/data_folder.h"
 #include "base/math.h"
+#include "content/data_folder.h"
 #include "vehicle/car_records.h"
 #include "vocabulary/profile_keys.h"
 

@@ -1,7 +1,5 @@
 #include "content/map_data.h"
 
-#include "content/map_list.h"
-
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
+
+#include "content/map_list.h"
 
 namespace velkaro {
 

@@ -31,8 +31,8 @@
 #include <variant>
 #include <vector>
 
-#include "content/data_folder.h"
 #include "base/math.h"
+#include "content/data_folder.h"
 
 namespace velkaro {
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace velkaro {
@@ -360,7 +361,10 @@ void PlaceWall(const std::vector<MapWall>& walls, std::size_t wallIndex, const R
                const std::vector<RoadSection>& sections, const WaypointCircuit& route, std::size_t points,
                std::vector<MapBox>& out) {
   const MapWall& wall = walls[wallIndex];
-  const auto [start, end] = WallRun(wall, route, points);
+  // Plain copies: the flare lambda below captures them, and C++20 does not let a lambda capture
+  // structured bindings everywhere (clang 14 refuses).
+  const std::pair<float, float> run = WallRun(wall, route, points);
+  const float start = run.first, end = run.second;
   const float length = route.length();
   const bool loop = end - start >= length - 0.01f;
   // An open run bends away from the road at its ends, so that a car sliding along the wall (or
@@ -564,49 +568,51 @@ std::array<float, 2> CheckpointReach(const RoadSection& s, const std::vector<Roa
 
 // --- the whole map ---------------------------------------------------------------------------
 
-std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) {
-  const std::string& source = data.source.empty() ? data.name : data.source;
-  MapGeometry g;
-  std::vector<Vec3> points;
-  for (const MapControlPoint& p : data.centerLine) points.push_back(p.position);
-  g.route.SetWaypoints(points);
-  // The loader keeps control points apart, so none are dropped.
-  assert(g.route.waypoints().size() == data.centerLine.size());
-  const float length = g.route.length();
-  const std::size_t pointCount = data.centerLine.size();
-  const RoadProfile profile(data, g.route);
-  g.sections = profile.Sections();
+namespace {
 
-  // Start grid, two places per row, the front row furthest from the finish line.
-  const MapStart& start = data.start;
+// Distance from the finish line to the front row of the grid.
+float GridFront(const MapStart& start) {
   const int rows = (start.slots + 1) / 2;
-  const float gridFront = start.gap + static_cast<float>(rows - 1) * start.rowSpacing;
-  if (start.finish + gridFront + kCheckpointGridClearance >= length)
-    return MapDataError{source + ": start: the grid does not fit on a route of " + Describe(length) + " m"};
+  return start.gap + static_cast<float>(rows - 1) * start.rowSpacing;
+}
+
+// Start grid, two places per row, the front row furthest from the finish line. A problem, or
+// nothing.
+std::optional<std::string> PlaceGrid(const MapStart& start, const RoadProfile& profile, float length,
+                                     std::vector<SpawnPoint>& grid) {
+  const int rows = (start.slots + 1) / 2;
+  if (start.finish + GridFront(start) + kCheckpointGridClearance >= length)
+    return "start: the grid does not fit on a route of " + Describe(length) + " m";
   for (int k = 0; k < start.slots; ++k) {
     const int row = k / 2;
     const float d = start.finish + start.gap + static_cast<float>(rows - 1 - row) * start.rowSpacing;
     const RoadSection s = profile.Section(d);
     const float offset = (k % 2 == 0 ? -1.0f : 1.0f) * start.columnOffset;
-    g.grid.push_back({s.Lateral(offset) + kUp * kMapGridLift, LookRotation(s.forward)});
+    grid.push_back({s.Lateral(offset) + kUp * kMapGridLift, LookRotation(s.forward)});
   }
+  return std::nullopt;
+}
 
-  // Checkpoints: distances past the finish line, then the finish itself a full loop on.
+// Checkpoints: distances past the finish line, then the finish itself a full loop on. A problem, or
+// nothing.
+std::optional<std::string> PlaceCheckpoints(const MapData& data, const RoadProfile& profile,
+                                            const std::vector<RoadSection>& sections, float length,
+                                            std::vector<MapCheckpoint>& out) {
+  const MapStart& start = data.start;
   std::vector<float> marks = data.checkpoints.at;
   if (marks.empty()) {
     const int count = std::max(3, static_cast<int>(std::lround(length / data.checkpoints.spacing)));
     for (int k = 1; k < count; ++k)
       marks.push_back(length * static_cast<float>(k) / static_cast<float>(count));
   }
-  const float firstAllowed = gridFront + kHalfCarLength + kCheckpointGridClearance;
+  const float firstAllowed = GridFront(start) + kHalfCarLength + kCheckpointGridClearance;
   if (marks.front() < firstAllowed)
-    return MapDataError{source + ": checkpoints: the first checkpoint, " + Describe(marks.front()) +
-                        " m past the finish, is on or next to the start grid (keep it beyond " +
-                        Describe(firstAllowed) + " m)"};
+    return "checkpoints: the first checkpoint, " + Describe(marks.front()) +
+           " m past the finish, is on or next to the start grid (keep it beyond " + Describe(firstAllowed) +
+           " m)";
   if (marks.back() > length - start.gap)
-    return MapDataError{source + ": checkpoints: the last checkpoint, " + Describe(marks.back()) +
-                        " m past the finish, is not before the finish (the route is " + Describe(length) +
-                        " m)"};
+    return "checkpoints: the last checkpoint, " + Describe(marks.back()) +
+           " m past the finish, is not before the finish (the route is " + Describe(length) + " m)";
   marks.push_back(length);
   for (const float m : marks) {
     const float d = Repeat(start.finish + m, length);
@@ -614,35 +620,40 @@ std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) 
     MapCheckpoint c;
     c.distance = d;
     c.box.rotation = LookRotation(s.forward);
-    const std::array<float, 2> reach = CheckpointReach(s, g.sections, length);
+    const std::array<float, 2> reach = CheckpointReach(s, sections, length);
     // The box's own right, which LookRotation points the same way as the section's.
     const Vec3 across = Rotate(c.box.rotation, kRight);
     const float shift = (reach[1] - reach[0]) / 2;
     c.box.centre = s.centre + across * shift +
                    Rotate(c.box.rotation, kUp) * (kMapCheckpointHeight / 2 - kMapCheckpointBelow);
     c.box.size = {reach[0] + reach[1], kMapCheckpointHeight, kMapCheckpointDepth};
-    g.checkpoints.push_back(c);
+    out.push_back(c);
   }
+  return std::nullopt;
+}
 
-  // Walls, then barriers: static boxes.
-  for (std::size_t i = 0; i < data.walls.size(); ++i)
-    PlaceWall(data.walls, i, profile, g.sections, g.route, pointCount, g.walls);
+// The landscape mesh over the road's surroundings and the data's margin, and its extent.
+struct Landscape {
+  MeshBuilder mesh;
+  Vec3 boundsMin{0};
+  Vec3 boundsMax{0};
+};
 
-  // Landscape.
-  const TerrainField terrain(data.terrain, g.sections);
+Landscape BuildLandscape(const MapTerrain& data, const TerrainField& terrain,
+                         const std::vector<RoadSection>& sections) {
   Vec3 lo(std::numeric_limits<float>::max());
   Vec3 hi(std::numeric_limits<float>::lowest());
-  for (const RoadSection& s : g.sections) {
+  for (const RoadSection& s : sections) {
     const float reach = std::max(s.Extent(MapSide::left), s.Extent(MapSide::right)) + terrain.flatWidth();
     lo = glm::min(lo, s.centre - Vec3(reach, 0, reach));
     hi = glm::max(hi, s.centre + Vec3(reach, 0, reach));
   }
-  lo -= Vec3(data.terrain.margin, 0, data.terrain.margin);
-  hi += Vec3(data.terrain.margin, 0, data.terrain.margin);
-  const float cell = data.terrain.cell;
+  lo -= Vec3(data.margin, 0, data.margin);
+  hi += Vec3(data.margin, 0, data.margin);
+  const float cell = data.cell;
   const int nx = static_cast<int>(std::ceil((hi.x - lo.x) / cell));
   const int nz = static_cast<int>(std::ceil((hi.z - lo.z) / cell));
-  MeshBuilder land;
+  Landscape land;
   float lowest = std::numeric_limits<float>::max();
   float highest = std::numeric_limits<float>::lowest();
   for (int j = 0; j <= nz; ++j)
@@ -652,92 +663,132 @@ std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) 
       const float y = terrain.Height(x, z);
       lowest = std::min(lowest, y);
       highest = std::max(highest, y);
-      land.Vertex({x, y, z}, {x / 8, z / 8});
+      land.mesh.Vertex({x, y, z}, {x / 8, z / 8});
     }
   for (int j = 0; j < nz; ++j)
     for (int i = 0; i < nx; ++i) {
       const auto at = [&](int a, int b) { return static_cast<std::uint32_t>(b * (nx + 1) + a); };
-      land.Quad(at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1));
+      land.mesh.Quad(at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j + 1));
     }
-  g.boundsMin = {lo.x, lowest, lo.z};
-  g.boundsMax = {hi.x, highest, hi.z};
+  land.boundsMin = {lo.x, lowest, lo.z};
+  land.boundsMax = {hi.x, highest, hi.z};
+  return land;
+}
 
-  for (const MapBarrier& b : data.barriers) {
-    const RoadSection s = profile.Section(PlacementDistance(b.at, g.route));
+// Barriers as static boxes; off the road and its verges a barrier stands on the land.
+void PlaceBarriers(const std::vector<MapBarrier>& barriers, const RoadProfile& profile,
+                   const WaypointCircuit& route, const TerrainField& terrain, std::vector<MapBox>& out) {
+  for (const MapBarrier& b : barriers) {
+    const RoadSection s = profile.Section(PlacementDistance(b.at, route));
     MapBox box;
     box.style = b.style;
     box.rotation = LookRotation(s.forward) * AngleAxis(b.at.yaw, kUp);
     Vec3 base = s.Lateral(b.at.offset);
-    // Off the road and its verges, a barrier stands on the land.
     const float inner = std::abs(b.at.offset) - b.size.x / 2;
     const MapSide side = b.at.offset < 0 ? MapSide::left : MapSide::right;
     if (inner > s.Extent(side)) base.y = terrain.Height(base.x, base.z);
     box.centre = base + Rotate(box.rotation, kUp) * ((b.size.y - kWallSink) / 2);
     box.size = b.size + Vec3(0, kWallSink, 0);
-    g.walls.push_back(box);
+    out.push_back(box);
   }
+}
 
-  // Road surface and verges.
+// The road surface, the paved verges (if any) and the loose verges with their bevels.
+void AddRoadSurfaces(const std::vector<RoadSection>& sections, const MapPalette& palette,
+                     std::vector<MapMesh>& out) {
   MeshBuilder road, street, sand;
-  {
-    const std::size_t n = g.sections.size();
-    Strip surface(g.sections, road, road);
-    Strip leftVerge(g.sections, street, sand);
-    Strip rightVerge(g.sections, street, sand);
-    Strip leftBevel(g.sections, sand, sand);
-    Strip rightBevel(g.sections, sand, sand);
-    auto edges = [](const RoadSection& s) {
-      const float l = s.Extent(MapSide::left);
-      const float r = s.Extent(MapSide::right);
-      return std::array<Strip::Edge, 5>{{{-s.halfWidth, s.halfWidth, 0, 0},
-                                         {-l, -s.halfWidth, 0, 0},
-                                         {s.halfWidth, r, 0, 0},
-                                         {-l - kBevelWidth, -l, kBevelDepth, 0},
-                                         {r, r + kBevelWidth, 0, kBevelDepth}}};
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-      const RoadSection& a = g.sections[i];
-      const auto back = edges(a);
-      const auto front = edges(g.sections[(i + 1) % n]);
-      surface.Add(i, 0, back[0], front[0]);
-      leftVerge.Add(i, a.streetVerge[0] ? 0 : 1, back[1], front[1]);
-      rightVerge.Add(i, a.streetVerge[1] ? 0 : 1, back[2], front[2]);
-      leftBevel.Add(i, 0, back[3], front[3]);
-      rightBevel.Add(i, 0, back[4], front[4]);
-    }
+  const std::size_t n = sections.size();
+  Strip surface(sections, road, road);
+  Strip leftVerge(sections, street, sand);
+  Strip rightVerge(sections, street, sand);
+  Strip leftBevel(sections, sand, sand);
+  Strip rightBevel(sections, sand, sand);
+  auto edges = [](const RoadSection& s) {
+    const float l = s.Extent(MapSide::left);
+    const float r = s.Extent(MapSide::right);
+    return std::array<Strip::Edge, 5>{{{-s.halfWidth, s.halfWidth, 0, 0},
+                                       {-l, -s.halfWidth, 0, 0},
+                                       {s.halfWidth, r, 0, 0},
+                                       {-l - kBevelWidth, -l, kBevelDepth, 0},
+                                       {r, r + kBevelWidth, 0, kBevelDepth}}};
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const RoadSection& a = sections[i];
+    const auto back = edges(a);
+    const auto front = edges(sections[(i + 1) % n]);
+    surface.Add(i, 0, back[0], front[0]);
+    leftVerge.Add(i, a.streetVerge[0] ? 0 : 1, back[1], front[1]);
+    rightVerge.Add(i, a.streetVerge[1] ? 0 : 1, back[2], front[2]);
+    leftBevel.Add(i, 0, back[3], front[3]);
+    rightBevel.Add(i, 0, back[4], front[4]);
   }
-  g.surfaces.push_back(road.Finish("Road", std::string(kMapStreetTag), data.palette.road));
-  if (!street.empty())
-    g.surfaces.push_back(street.Finish("PavedVerge", std::string(kMapStreetTag), data.palette.street));
-  g.surfaces.push_back(sand.Finish("Verge", std::string(kMapSandTag), data.palette.sand));
-  g.surfaces.push_back(land.Finish("Terrain", std::string(kMapSandTag), data.palette.terrain));
+  out.push_back(road.Finish("Road", std::string(kMapStreetTag), palette.road));
+  if (!street.empty()) out.push_back(street.Finish("PavedVerge", std::string(kMapStreetTag), palette.street));
+  out.push_back(sand.Finish("Verge", std::string(kMapSandTag), palette.sand));
+}
 
-  // Scenery: walls and barriers as drawn, by style; decorations by material.
+// Walls and barriers as drawn, by style; decorations by material.
+void AddScenery(const MapData& data, const RoadProfile& profile, const WaypointCircuit& route,
+                const TerrainField& terrain, const std::vector<MapBox>& walls, std::vector<MapMesh>& out) {
   SceneryMeshes scenery;
-  for (const MapBox& b : g.walls) scenery.Get(StyleName(b.style), StyleColour(b.style, data.palette)).Box(b);
+  for (const MapBox& b : walls) scenery.Get(StyleName(b.style), StyleColour(b.style, data.palette)).Box(b);
   for (const MapDecoration& d : data.decorations) {
-    const RoadSection s = profile.Section(PlacementDistance(d.at, g.route));
+    const RoadSection s = profile.Section(PlacementDistance(d.at, route));
     const Vec3 spot = s.Lateral(d.at.offset);
     const Vec3 ground(spot.x, terrain.Height(spot.x, spot.z), spot.z);
     const float yaw = std::atan2(s.forward.x, s.forward.z) * kRad2Deg + d.at.yaw;
     AddDecoration(d, ground, yaw, data.palette, scenery);
   }
-  for (auto& [name, entry] : scenery.byName) g.scenery.push_back(entry.first.Finish(name, "", entry.second));
+  for (auto& [name, entry] : scenery.byName) out.push_back(entry.first.Finish(name, "", entry.second));
+}
 
-  // The catch-all ground: under the lowest land and road.
-  float bottom = lowest;
-  for (const RoadSection& s : g.sections) bottom = std::min(bottom, s.centre.y);
-  g.groundHeight = bottom - 2;
+// The top of the catch-all ground: under the lowest land and road.
+float GroundHeight(float lowestLand, const std::vector<RoadSection>& sections) {
+  float bottom = lowestLand;
+  for (const RoadSection& s : sections) bottom = std::min(bottom, s.centre.y);
+  return bottom - 2;
+}
 
-  // Pre-race camera: behind the finish line, left of the road, looking over the grid.
-  {
-    const RoadSection s = profile.Section(start.finish - 14);
-    g.cameraPosition = s.Lateral(-s.halfWidth * 0.5f) + kUp * 5.0f;
-    Vec3 middle(0);
-    for (const SpawnPoint& p : g.grid) middle += p.position;
-    middle /= static_cast<float>(g.grid.size());
-    g.cameraRotation = LookRotation(middle - g.cameraPosition);
-  }
+// Pre-race camera: behind the finish line, left of the road, looking over the grid.
+void PlacePreRaceCamera(const MapStart& start, const RoadProfile& profile, MapGeometry& g) {
+  const RoadSection s = profile.Section(start.finish - 14);
+  g.cameraPosition = s.Lateral(-s.halfWidth * 0.5f) + kUp * 5.0f;
+  Vec3 middle(0);
+  for (const SpawnPoint& p : g.grid) middle += p.position;
+  middle /= static_cast<float>(g.grid.size());
+  g.cameraRotation = LookRotation(middle - g.cameraPosition);
+}
+
+}  // namespace
+
+std::variant<MapGeometry, MapDataError> ComputeMapGeometry(const MapData& data) {
+  const std::string& source = data.source.empty() ? data.name : data.source;
+  MapGeometry g;
+  std::vector<Vec3> points;
+  for (const MapControlPoint& p : data.centerLine) points.push_back(p.position);
+  g.route.SetWaypoints(points);
+  // The loader keeps control points apart, so none are dropped.
+  assert(g.route.waypoints().size() == data.centerLine.size());
+  const float length = g.route.length();
+  const RoadProfile profile(data, g.route);
+  g.sections = profile.Sections();
+
+  if (auto problem = PlaceGrid(data.start, profile, length, g.grid))
+    return MapDataError{source + ": " + *problem};
+  if (auto problem = PlaceCheckpoints(data, profile, g.sections, length, g.checkpoints))
+    return MapDataError{source + ": " + *problem};
+  for (std::size_t i = 0; i < data.walls.size(); ++i)
+    PlaceWall(data.walls, i, profile, g.sections, g.route, data.centerLine.size(), g.walls);
+  const TerrainField terrain(data.terrain, g.sections);
+  Landscape land = BuildLandscape(data.terrain, terrain, g.sections);
+  g.boundsMin = land.boundsMin;
+  g.boundsMax = land.boundsMax;
+  PlaceBarriers(data.barriers, profile, g.route, terrain, g.walls);
+  AddRoadSurfaces(g.sections, data.palette, g.surfaces);
+  g.surfaces.push_back(land.mesh.Finish("Terrain", std::string(kMapSandTag), data.palette.terrain));
+  AddScenery(data, profile, g.route, terrain, g.walls, g.scenery);
+  g.groundHeight = GroundHeight(land.boundsMin.y, g.sections);
+  PlacePreRaceCamera(data.start, profile, g);
   return g;
 }
 

@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "content/map_data.h"
 #include "base/math.h"
+#include "content/map_data.h"
 #include "platform/render/mesh.h"
 #include "platform/route/waypoint_circuit.h"
 

@@ -9,8 +9,8 @@
 #include "platform/rooms/network_identity.h"
 #include "platform/rooms/room_service_host.h"
 #include "platform/route/waypoint_progress_tracker.h"
-#include "vocabulary/profile_keys.h"
 #include "vehicle/vehicle_control.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

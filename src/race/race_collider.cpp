@@ -5,9 +5,9 @@
 
 #include "ai/vahicle_controller_ai.h"
 #include "platform/core/world.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "vehicle/vehicle_control.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

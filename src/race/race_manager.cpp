@@ -9,8 +9,8 @@
 #include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_collider.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

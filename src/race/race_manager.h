@@ -12,7 +12,8 @@
 //
 // The game mode is read from the profile store at every decision, never cached.
 //
-// Sections: panel records | RaceManager | reward arithmetic
+// The results half (what a ranked result pays, the statistics text) is in race_results.h; the
+// panels themselves are filled by race_results.cpp.
 #pragma once
 
 #include <optional>
@@ -30,6 +31,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/widgets.h"
+#include "race/race_results.h"
 #include "vehicle/vehicle_control.h"
 
 namespace velkaro {
@@ -56,21 +58,6 @@ float BotRaceGrace(float winnerTime);
 // The view id the map scenes give the race controller's NetworkIdentity: remote calls of the race
 // are addressed to it, and it must be the same on every member.
 inline constexpr int kRaceManagerViewId = 2;
-
-// What the car reward panel shows of the driven car.
-struct RaceCarInfo {
-  int id = 0;  // its number in the per-car profile keys
-  std::string name;
-  std::string picture;
-};
-
-// The driving statistics a ranked result pays for.
-struct RaceStats {
-  float topSpeed = 0;  // speed units
-  int collisions = 0;
-  int drifts = 0;
-  float finalDriftTime = 0;  // s
-};
 
 class RaceManager : public Component {
  public:
@@ -187,15 +174,5 @@ class RaceManager : public Component {
   std::optional<RaceStats> statsAtFinish_;
   bool botResultsOpened_ = false;  // the bot-race panel opens (and pays) once
 };
-
-// ---------------------------------------------------------------------------------------------
-// Reward arithmetic of a ranked result: 117 for first place, the whole top speed, 20 per drift,
-// 100 / (collisions + 1), 10 per whole second of drifting; never below 0.
-int RacePoints(int place, const RaceStats& stats);
-// The driven car earns the whole part of 1.2 times the player's points, taken in single precision.
-int CarPoints(int points);
-// The statistics lines: the time line first when a race time is given, then top speed, collisions,
-// drifts and drift time.
-std::string StatisticsBlock(const RaceStats& stats, std::optional<float> raceTime);
 
 }  // namespace velkaro

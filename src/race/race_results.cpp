@@ -1,6 +1,8 @@
 // The results screens of RaceManager and the reward they pay.
 //
 // Sections: arithmetic and texts | panels | reward | progress panels
+#include "race/race_results.h"
+
 #include <algorithm>
 #include <cassert>
 #include <climits>
@@ -14,10 +16,10 @@
 #include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_score.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

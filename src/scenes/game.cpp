@@ -3,12 +3,12 @@
 #include <string>
 
 #include "content/map_list.h"
-#include "scenes/race_car.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
-#include "vocabulary/profile_keys.h"
 #include "scenes/map_scene.h"
+#include "scenes/race_car.h"
 #include "scenes/start_scene.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_source.h"
 #include "base/handle.h"
 #include "base/math.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/object.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/render/scene_parts.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_source.h"
 #include "base/handle.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/object.h"
 #include "platform/render/scene_parts.h"
 

@@ -10,10 +10,10 @@
 
 #include <vector>
 
-#include "platform/audio/audio_source.h"
-#include "platform/core/collision.h"
 #include "base/handle.h"
 #include "base/math.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/collision.h"
 #include "platform/core/object.h"
 #include "platform/render/mesh.h"
 

@@ -14,8 +14,8 @@
 #include "ai/vehicle_ai_race_tracker.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
-#include "vehicle/vehicle_control.h"
 #include "support/world_with.h"
+#include "vehicle/vehicle_control.h"
 
 namespace velkaro::testing {
 

@@ -13,8 +13,8 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/route/waypoint_circuit.h"
-#include "vehicle/vehicle_control.h"
 #include "support/world_with.h"
+#include "vehicle/vehicle_control.h"
 
 namespace velkaro::testing {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "bot_fixture.h"
 #include "base/random.h"
+#include "bot_fixture.h"
 #include "platform/physics/physics.h"
 #include "support/world_with.h"
 

@@ -2,6 +2,8 @@
 // make them possible: the race command's options and the stall meter its reports use.
 //
 // Sections: options and stall meter | the command | bot races | practice
+#include "app/race_command.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,22 +21,21 @@
 
 #include "ai/vahicle_controller_ai.h"
 #include "ai/vehicle_ai_race_tracker.h"
-#include "app/race_command.h"
+#include "base/format.h"
 #include "content/car_builder.h"
 #include "content/car_catalogue.h"
 #include "content/map_list.h"
-#include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/prefs/prefs_store.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/route/waypoint_circuit.h"
 #include "platform/route/waypoint_progress_tracker.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/vehicle_control.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -13,9 +13,9 @@
 #include <tuple>
 #include <vector>
 
-#include "support/car_fixture.h"
 #include "content/car_meshes.h"
 #include "platform/render/mesh.h"
+#include "support/car_fixture.h"
 
 namespace velkaro::testing {
 namespace {

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "base/log.h"
 #include "content/map_builder.h"
 #include "content/map_data.h"
 #include "content/map_geometry.h"
-#include "base/log.h"
 #include "platform/physics/physics.h"
 #include "support/world_with.h"
 

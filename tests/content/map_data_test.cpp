@@ -4,9 +4,9 @@
 
 #include <cctype>
 #include <climits>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 
@@ -142,10 +142,9 @@ TEST(MapData, GeometryThatCannotRaceIsRefusedWithAReason) {
   ASSERT_TRUE(std::holds_alternative<MapData>(parsed));
   auto geometry = ComputeMapGeometry(std::get<MapData>(parsed));
   ASSERT_TRUE(std::holds_alternative<MapDataError>(geometry));
-  EXPECT_EQ(
-      std::get<MapDataError>(geometry).message,
-      "test.json: checkpoints: the first checkpoint, 40 m past the finish, is on or next to the start "
-      "grid (keep it beyond 72 m)");
+  EXPECT_EQ(std::get<MapDataError>(geometry).message,
+            "test.json: checkpoints: the first checkpoint, 40 m past the finish, is on or next to the start "
+            "grid (keep it beyond 72 m)");
 }
 
 // The map list (maps/maps.json) says which file is which map, and the file must agree.
@@ -172,7 +171,8 @@ TEST(MapData, LoadingFollowsTheMapList) {
   write("maps.json", R"({"maps": ["first.json", "../second.json"]})");
   auto outside = LoadMapList(folder);
   ASSERT_TRUE(std::holds_alternative<MapListError>(outside));
-  EXPECT_EQ(std::get<MapListError>(outside).message, "maps.json: maps[1]: expected a file name in this folder");
+  EXPECT_EQ(std::get<MapListError>(outside).message,
+            "maps.json: maps[1]: expected a file name in this folder");
 
   write("maps.json", R"({"maps": ["first.json", "second.json", "third.json"]})");
   write("second.json", R"({"id": 1, "name": "Second"})");

@@ -18,11 +18,11 @@
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/rooms/room_service_host.h"
-#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
-#include "vehicle/vehicle_control.h"
 #include "support/still_car.h"
 #include "support/world_with.h"
+#include "vehicle/vehicle_control.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

@@ -11,10 +11,9 @@
 #include "platform/rooms/room_service_host.h"
 #include "platform/ui/ui_builders.h"
 #include "race/pause_menu.h"
-#include "vocabulary/profile_keys.h"
 #include "race/start_scene_play_with_ai.h"
-#include "platform/physics/physics.h"
 #include "support/world_with.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

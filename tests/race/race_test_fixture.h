@@ -28,14 +28,14 @@
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/rooms/room_service_host.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_collider.h"
 #include "race/race_manager.h"
 #include "race/race_ui.h"
 #include "race/vehicle_personalization.h"
+#include "support/world_with.h"
 #include "vehicle/vehicle_control.h"
 #include "vehicle/vehicle_score.h"
-#include "support/world_with.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro::test {
 

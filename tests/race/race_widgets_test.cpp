@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "race_test_fixture.h"
 #include "platform/physics/physics.h"
+#include "race_test_fixture.h"
 #include "support/world_with.h"
 
 namespace velkaro::test {

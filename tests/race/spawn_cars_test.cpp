@@ -20,12 +20,12 @@
 #include "platform/route/waypoint_circuit.h"
 #include "platform/route/waypoint_progress_tracker.h"
 #include "race/game_center.h"
-#include "vocabulary/profile_keys.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
+#include "support/world_with.h"
 #include "vehicle/vehicle_camera.h"
 #include "vehicle/vehicle_control.h"
-#include "support/world_with.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

@@ -6,13 +6,13 @@
 
 #include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
-#include "vocabulary/profile_keys.h"
-#include "scenes/game.h"
-#include "support/world_with.h"
-#include "platform/ui/ui_system.h"
 #include "platform/physics/physics.h"
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/room_service_host.h"
+#include "platform/ui/ui_system.h"
+#include "scenes/game.h"
+#include "support/world_with.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

@@ -1,5 +1,7 @@
 // The race car templates: every car of the garage carries the parts of every role (player, bot,
 // online car), and the stored paint and points reach the real car.
+#include "scenes/race_car.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,18 +13,17 @@
 #include "ai/vehicle_ai_race_tracker.h"
 #include "content/car_catalogue.h"
 #include "platform/core/world.h"
+#include "platform/physics/physics.h"
 #include "platform/render/scene_parts.h"
+#include "platform/rooms/local_room_service.h"
 #include "platform/rooms/network_identity.h"
+#include "platform/rooms/room_service_host.h"
 #include "platform/route/waypoint_progress_tracker.h"
 #include "race/vehicle_personalization.h"
-#include "scenes/race_car.h"
+#include "support/world_with.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/vehicle_control.h"
 #include "vocabulary/profile_keys.h"
-#include "platform/physics/physics.h"
-#include "support/world_with.h"
-#include "platform/rooms/local_room_service.h"
-#include "platform/rooms/room_service_host.h"
 
 namespace velkaro {
 namespace {

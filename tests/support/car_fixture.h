@@ -13,9 +13,9 @@
 #include "content/proving_ground.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
+#include "support/world_with.h"
 #include "vehicle/vehicle_control.h"
 #include "vehicle/vehicle_score.h"
-#include "support/world_with.h"
 
 namespace velkaro::testing {
 

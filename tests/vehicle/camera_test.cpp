@@ -16,13 +16,13 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_builders.h"
+#include "support/still_car.h"
 #include "support/vector_matchers.h"
+#include "support/world_with.h"
 #include "vehicle/car_switch.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/vehicle_camera.h"
 #include "vehicle/vehicle_control.h"
-#include "support/still_car.h"
-#include "support/world_with.h"
 
 namespace velkaro {
 namespace {

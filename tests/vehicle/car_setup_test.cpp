@@ -1,8 +1,8 @@
 // What a car is once created: its physics wheels, their settings, the gearbox start state.
 #include <string>
 
-#include "support/car_fixture.h"
 #include "base/log.h"
+#include "support/car_fixture.h"
 
 namespace velkaro::testing {
 namespace {

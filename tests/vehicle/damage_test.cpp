@@ -9,11 +9,11 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/collision.h"
 #include "platform/core/world.h"
+#include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "support/vector_matchers.h"
-#include "vehicle/vehicle_damage.h"
-#include "platform/physics/physics.h"
 #include "support/world_with.h"
+#include "vehicle/vehicle_damage.h"
 
 namespace velkaro {
 namespace {

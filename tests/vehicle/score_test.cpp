@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/car_fixture.h"
 #include "base/log.h"
 #include "platform/physics/physics.h"
+#include "support/car_fixture.h"
 #include "support/world_with.h"
 
 namespace velkaro::testing {

@@ -10,9 +10,9 @@
 
 #include "base/log.h"
 #include "platform/core/world.h"
+#include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "support/vector_matchers.h"
-#include "platform/physics/physics.h"
 #include "support/world_with.h"
 
 namespace velkaro {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/collision.h"
 #include "base/handle.h"
 #include "base/math.h"
+#include "platform/core/collision.h"
 #include "platform/core/task.h"
 
 namespace velkaro {

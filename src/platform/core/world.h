@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/random.h"
+#include "base/time.h"
 #include "platform/core/main_thread_queue.h"
 #include "platform/core/object.h"
-#include "base/random.h"
 #include "platform/core/scene.h"
-#include "base/time.h"
 #include "platform/input/input.h"
 #include "platform/prefs/prefs_store.h"
 

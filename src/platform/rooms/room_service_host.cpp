@@ -4,7 +4,8 @@
 
 namespace velkaro {
 
-RoomServiceHost::RoomServiceHost(World&, std::unique_ptr<RoomService> service) : service_(std::move(service)) {
+RoomServiceHost::RoomServiceHost(World&, std::unique_ptr<RoomService> service)
+    : service_(std::move(service)) {
   assert(service_ && "the front end gives the room service it chose");
 }
 
