@@ -20,6 +20,8 @@
 #include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_control.h"
+#include "platform/rooms/local_room_service.h"
+#include "platform/rooms/room_service_host.h"
 
 namespace velkaro::test {
 
@@ -35,7 +37,9 @@ inline constexpr float kGarageFrame = 1.0f / 64;
 
 class GarageFixture : public ::testing::Test {
  protected:
-  GarageFixture() : log(world.log()) {}
+  GarageFixture() : log(world.log()) {
+    world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
+  }
 
   // Builds the garage and runs the first frame, in which the cars and then the picker start.
   void Build(const std::vector<GarageCar>& garage) {

@@ -7,6 +7,7 @@
 #include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
+#include "platform/render/render_settings.h"
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/room_service_host.h"
 #include "platform/ui/ui_system.h"
@@ -23,6 +24,7 @@ TEST(MapScene, ResultsReadTheOneCatalogueWhetherEnteredFromTheStartSceneOrNot) {
     // Headless, the profile in memory, the systems a headless front end registers.
     WorldWith<UiSystem, PhysicsWorld> world;
     world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
+    world.AddSystem<RenderSettings>();
     InstallGame(world);
     if (viaStartScene) {
       world.LoadScene(1);

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_builders.h"
 #include "platform/ui/ui_system.h"
 #include "scenes/race_controls.h"
+#include "support/world_with.h"
 #include "vehicle/hold_button.h"
 #include "vehicle/police_lights.h"
 #include "vehicle/ui_steer_controller.h"
@@ -25,7 +26,6 @@ constexpr float kFrame = 0.02f;
 class Controls : public ::testing::Test {
  protected:
   Controls() : log(world.log()) {
-    world.AddSystem<UiSystem>();
     canvas = &CreateCanvas(world).gameObject();
     car = &world.CreateObject("car");
     Rigidbody& body = car->AddComponent<Rigidbody>();
@@ -56,7 +56,7 @@ class Controls : public ::testing::Test {
     world.Frame(kFrame);
   }
 
-  World world;
+  WorldWith<UiSystem, PhysicsWorld> world;
   LogCapture log;
   GameObject* canvas = nullptr;
   GameObject* car = nullptr;

@@ -14,6 +14,8 @@
 #include "settings/settings_manager.h"
 #include "settings/text_by_slider.h"
 #include "vocabulary/profile_keys.h"
+#include "support/world_with.h"
+#include "platform/ui/ui_system.h"
 
 namespace velkaro {
 namespace {
@@ -35,7 +37,7 @@ class SettingsScreen : public ::testing::Test {
     return world.Find("Canvas/panelSettings/txtMaxFPS")->GetComponent<Text>()->text();
   }
 
-  World world;
+  WorldWith<UiSystem, RenderSettings> world;
   SettingsManager* screen = nullptr;
 };
 

@@ -22,6 +22,11 @@
 #include "scenes/garage_panel.h"
 #include "scenes/menu_panels.h"
 #include "content/map_list.h"
+#include "support/world_with.h"
+#include "platform/physics/physics.h"
+#include "platform/render/render_settings.h"
+#include "platform/rooms/local_room_service.h"
+#include "platform/rooms/room_service_host.h"
 
 namespace velkaro {
 namespace {
@@ -31,6 +36,8 @@ constexpr float kFrame = 1.0f / 60;
 class StartScene : public ::testing::Test {
  protected:
   StartScene() : log(world.log()) {
+    world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
+    world.AddSystem<RenderSettings>();
     RegisterRaceCarTemplates(world);
     world.scenes().Add(kStartScene, "Start", BuildStartScene);
     for (const MapEntry& map : MapList())
@@ -54,7 +61,8 @@ class StartScene : public ::testing::Test {
   VehicleSelector& Picker() const { return *world.FindObjectOfType<VehicleSelector>(); }
   GameObject* Car(int position) const { return Picker().cars[static_cast<size_t>(position)].get(); }
 
-  World world;
+  // The systems a headless front end registers, the room and render settings in the constructor.
+  WorldWith<UiSystem, PhysicsWorld> world;
   LogCapture log;
   UiScriptActions ui{world};
 };

@@ -17,6 +17,7 @@
 #include "settings/settings_manager.h"
 #include "settings/text_by_slider.h"
 #include "vehicle/vehicle_camera.h"
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
@@ -72,7 +73,7 @@ class SceneStart : public ::testing::Test {
     return shown;
   }
 
-  World world;
+  WorldWith<RenderSettings> world;
   VehicleCamera* camera = nullptr;
   Light* sun = nullptr;
   std::vector<GameObject*> schemes;
@@ -80,7 +81,7 @@ class SceneStart : public ::testing::Test {
 
 TEST_F(SceneStart, FrameRateIsTheStoredOneInRacesAndThirtyInTheMenus) {
   // A fractional slider value is stored truncated.
-  World menu;
+  WorldWith<RenderSettings> menu;
   Slider& slider =
       CreateSlider(menu, "sliderMaxFPS", &CreateCanvas(menu).gameObject(), {0, 0}, {200, 40}, 30, 120);
   SettingsManager& screen = menu.CreateObject("SettingsManager").AddComponent<SettingsManager>();

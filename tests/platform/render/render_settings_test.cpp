@@ -1,5 +1,6 @@
 // The quality list and the picture settings the settings screen writes.
 #include "platform/render/render_settings.h"
+#include "support/world_with.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(QualityLevelsTest, EveryLevelCostsAtLeastAsMuchAsTheOneBelow) {
 }
 
 TEST(RenderSettingsTest, StartsAtTheDefaultsAndClampsWhatIsWritten) {
-  World world;
+  WorldWith<RenderSettings> world;
   RenderSettings& settings = world.System<RenderSettings>();
   EXPECT_EQ(settings.qualityLevel(), kDefaultQualityLevel);
   EXPECT_EQ(settings.renderScale(), 1.0f);
