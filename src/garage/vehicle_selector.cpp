@@ -4,9 +4,9 @@
 
 #include "base/format.h"
 #include "platform/core/world.h"
-#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_control.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

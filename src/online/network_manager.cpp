@@ -1,8 +1,8 @@
 #include "online/network_manager.h"
 
+#include "content/map_list.h"
 #include "platform/core/world.h"
 #include "vocabulary/profile_keys.h"
-#include "content/map_list.h"
 
 namespace velkaro {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "ai/vehicle_ai_race_tracker.h"
-#include "garage/widgets/ui_slider_value_progress.h"
 #include "base/handle.h"
+#include "garage/widgets/ui_slider_value_progress.h"
 #include "platform/core/object.h"
 #include "platform/core/task.h"
 #include "platform/physics/physics.h"

@@ -12,8 +12,8 @@
 
 #include "accounts/in_game_cloud_manager.h"
 #include "ads/ad_manager.h"
-#include "garage/widgets/avatars_static.h"
 #include "base/format.h"
+#include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
 #include "race/race_manager.h"

@@ -10,9 +10,9 @@
 #include "garage/vehicle_selector.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
-#include "vocabulary/profile_keys.h"
 #include "race/vehicle_personalization.h"
 #include "scenes/menu_style.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "content/map_list.h"
 #include "garage/menu_navigation.h"
 #include "garage/on_show.h"
 #include "garage/print_game_version_on_screen.h"
@@ -13,11 +14,10 @@
 #include "online/network_manager.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
-#include "vocabulary/profile_keys.h"
 #include "race/start_scene_play_with_ai.h"
 #include "scenes/menu_style.h"
 #include "settings/text_by_slider.h"
-#include "content/map_list.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 
@@ -56,8 +56,8 @@ void MapButtons(World& world, GameObject& panel, float y, OnMap&& onMap) {
   for (const MapEntry& entry : MapList()) {
     const int map = entry.id;
     const float x = -340.0f + 170.0f * static_cast<float>(map);
-    Button& button = MenuButton(world, "btnMap" + std::to_string(map), &panel, {x, y}, {160, kButtonHeight},
-                                entry.name);
+    Button& button =
+        MenuButton(world, "btnMap" + std::to_string(map), &panel, {x, y}, {160, kButtonHeight}, entry.name);
     onMap(button, map);
   }
 }

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "content/car_catalogue.h"
-#include "garage/widgets/avatars_static.h"
 #include "garage/garage_camera_rotate.h"
 #include "garage/menu_navigation.h"
 #include "garage/vehicle_selector.h"
+#include "garage/widgets/avatars_static.h"
 #include "online/network_manager.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"

@@ -2,8 +2,8 @@
 
 #include "platform/core/world.h"
 #include "platform/render/render_settings.h"
-#include "vocabulary/profile_keys.h"
 #include "settings/settings_choices.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "platform/core/world.h"
-#include "vocabulary/profile_keys.h"
 #include "settings/settings_choices.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 

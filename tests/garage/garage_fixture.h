@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "garage/vehicle_selector.h"
 #include "base/log.h"
+#include "garage/vehicle_selector.h"
 #include "platform/core/world.h"
-#include "platform/ui/ui_builders.h"
-#include "vocabulary/profile_keys.h"
-#include "race/vehicle_personalization.h"
-#include "vehicle/vehicle_control.h"
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/room_service_host.h"
+#include "platform/ui/ui_builders.h"
+#include "race/vehicle_personalization.h"
+#include "vehicle/vehicle_control.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro::test {
 

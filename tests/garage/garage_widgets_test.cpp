@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "garage/widgets/avatars_static.h"
 #include "garage/garage_camera_rotate.h"
 #include "garage/input_field_uper_case.h"
 #include "garage/print_game_version_on_screen.h"
 #include "garage/ui_avatar_select_button.h"
 #include "garage/vehicle_camo_button.h"
+#include "garage/widgets/avatars_static.h"
 #include "garage_fixture.h"
 
 namespace velkaro::test {

@@ -1,5 +1,7 @@
 // The race scene's on-screen control schemes: each control reaches the chase camera's handler and
 // through it the followed car's input fields, with the mouse or with several fingers at once.
+#include "scenes/race_controls.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +12,6 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
 #include "platform/ui/ui_system.h"
-#include "scenes/race_controls.h"
 #include "support/world_with.h"
 #include "vehicle/hold_button.h"
 #include "vehicle/police_lights.h"

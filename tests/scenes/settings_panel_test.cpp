@@ -1,5 +1,7 @@
 // The settings screen: its controls as the start scene builds and binds them, and what they store
 // and apply.
+#include "scenes/settings_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,13 +11,12 @@
 #include "platform/core/world.h"
 #include "platform/render/render_settings.h"
 #include "platform/ui/ui_builders.h"
-#include "scenes/settings_panel.h"
+#include "platform/ui/ui_system.h"
 #include "settings/settings_choices.h"
 #include "settings/settings_manager.h"
 #include "settings/text_by_slider.h"
-#include "vocabulary/profile_keys.h"
 #include "support/world_with.h"
-#include "platform/ui/ui_system.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

@@ -7,26 +7,26 @@
 
 #include <string>
 
+#include "base/log.h"
 #include "content/car_catalogue.h"
-#include "scenes/race_car.h"
+#include "content/map_list.h"
 #include "garage/garage_camera_rotate.h"
 #include "garage/vehicle_selector.h"
 #include "online/lobby_set_map_button.h"
 #include "online/network_manager.h"
-#include "base/log.h"
 #include "platform/core/world.h"
-#include "platform/render/mesh.h"
-#include "platform/ui/ui_system.h"
-#include "vocabulary/profile_keys.h"
-#include "race/vehicle_personalization.h"
-#include "scenes/garage_panel.h"
-#include "scenes/menu_panels.h"
-#include "content/map_list.h"
-#include "support/world_with.h"
 #include "platform/physics/physics.h"
+#include "platform/render/mesh.h"
 #include "platform/render/render_settings.h"
 #include "platform/rooms/local_room_service.h"
 #include "platform/rooms/room_service_host.h"
+#include "platform/ui/ui_system.h"
+#include "race/vehicle_personalization.h"
+#include "scenes/garage_panel.h"
+#include "scenes/menu_panels.h"
+#include "scenes/race_car.h"
+#include "support/world_with.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

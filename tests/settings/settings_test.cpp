@@ -11,13 +11,13 @@
 #include "platform/render/render_settings.h"
 #include "platform/render/scene_parts.h"
 #include "platform/ui/ui_builders.h"
-#include "vocabulary/profile_keys.h"
 #include "settings/settings_applyer.h"
 #include "settings/settings_choices.h"
 #include "settings/settings_manager.h"
 #include "settings/text_by_slider.h"
-#include "vehicle/vehicle_camera.h"
 #include "support/world_with.h"
+#include "vehicle/vehicle_camera.h"
+#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 namespace {

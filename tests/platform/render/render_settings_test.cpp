@@ -1,10 +1,11 @@
 // The quality list and the picture settings the settings screen writes.
 #include "platform/render/render_settings.h"
-#include "support/world_with.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "support/world_with.h"
 
 namespace velkaro {
 namespace {
