@@ -72,7 +72,7 @@ bool Sane(const Cars& cars, benchmark::State& state) {
 
 struct OurCars {
   World world;
-  PhysicsWorld& physics = world.System<PhysicsWorld>();
+  PhysicsWorld& physics = world.AddSystem<PhysicsWorld>();
   struct Car {
     Rigidbody* body;
     std::array<WheelCollider*, 4> wheels;

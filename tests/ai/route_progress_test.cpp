@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "bot_fixture.h"
 #include "base/log.h"
+#include "bot_fixture.h"
 #include "platform/route/waypoint_circuit.h"
 #include "platform/route/waypoint_progress_tracker.h"
 

@@ -242,7 +242,12 @@ std::vector<std::string> CheckIncludes(const LayerTable& table, const fs::path& 
                                 (quoted ? "\"" + name + "\"" : "<" + name + ">") + ": ";
       if (quoted) {
         fs::path target;
-        for (const fs::path& candidate : {file.parent_path() / name, root / "src" / name, root / name})
+        // Beside the file, then from src/ or the top, then from its own layer's folder (a
+        // program's main/ includes the program's headers by their bare names).
+        const fs::path ownFolder =
+            (own.rfind("server/", 0) == 0 || own.rfind("tools/", 0) == 0) ? root / own : root / "src" / own;
+        for (const fs::path& candidate :
+             {file.parent_path() / name, root / "src" / name, root / name, ownFolder / name})
           if (fs::is_regular_file(candidate)) {
             target = candidate;
             break;
@@ -302,7 +307,8 @@ std::vector<std::string> CheckDeclaredLayers(const LayerTable& table, std::strin
 
   std::vector<std::string> problems;
   for (const Declared& d : libraries) {
-    const auto row = table.layers.find(d.folder);
+    // A library belongs to the longest row its folder lies in, as its files do.
+    const auto row = table.layers.find(LayerOf(table, d.folder));
     if (row == table.layers.end()) {
       problems.push_back(d.target + " (" + d.folder + "): the folder has no row in the layer table");
       continue;
@@ -311,9 +317,10 @@ std::vector<std::string> CheckDeclaredLayers(const LayerTable& table, std::strin
       const auto folder = folderOfTarget.find(used);
       if (folder == folderOfTarget.end()) {
         problems.push_back(d.target + " uses " + used + ", which is not a library of ours");
-      } else if (!row->second.reachable.count(folder->second)) {
-        problems.push_back(d.target + " uses " + used + ", but " + d.folder + " may not include " +
-                           folder->second);
+      } else if (const std::string usedLayer = LayerOf(table, folder->second);
+                 !row->second.reachable.count(usedLayer)) {
+        problems.push_back(d.target + " uses " + used + ", but " + row->first + " may not include " +
+                           usedLayer);
       }
     }
     for (const std::string& external : d.externals)

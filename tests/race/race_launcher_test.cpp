@@ -115,7 +115,7 @@ class PauseMenuTest : public ::testing::Test {
       sound->loop = true;
       sound->playOnAwake = true;
     });
-    world.System<RoomServiceHost>().Install(std::make_unique<LocalRoomService>());
+    world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
     world.prefs().SetString(keys::CurrentGameType, game_mode::PlayingWithBots);
     world.LoadScene(2);
     Run(1.0f);
@@ -133,7 +133,7 @@ class PauseMenuTest : public ::testing::Test {
     return {world.time().time(), ticker->ticks, body->transform().position().y, sound->time()};
   }
 
-  World world;
+  WorldWith<PhysicsWorld> world;
   PauseMenu* menu = nullptr;
   Ticker* ticker = nullptr;
   Rigidbody* body = nullptr;

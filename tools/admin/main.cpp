@@ -5,17 +5,17 @@
 //   velkaro-admin … show UID                                      the thread, oldest first
 //   velkaro-admin … answer UID TEXT                               adds an "Admin" message
 //   velkaro-admin … mark-read UID                                 marks the player's messages read
-#include <CLI/CLI.hpp>
 #include <httplib.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
-#include "cloud_config.h"
 #include "protocol/cloud/cloud_api.h"
 #include "protocol/cloud/cloud_documents.h"
 #include "protocol/cloud/cloud_paths.h"
+#include "server/cloud/cloud_config.h"
 
 namespace {
 
@@ -30,10 +30,12 @@ struct Answer {
 Answer Call(httplib::Client& http, const std::string& key, const std::string& method, const std::string& path,
             const Json* body = nullptr) {
   const httplib::Headers headers{{"Authorization", "Bearer " + key}};
-  const httplib::Result r = method == "GET" ? http.Get(path, headers)
-                                            : http.Post(path, headers, body ? body->dump() : "{}", "application/json");
+  const httplib::Result r = method == "GET"
+                                ? http.Get(path, headers)
+                                : http.Post(path, headers, body ? body->dump() : "{}", "application/json");
   if (!r) {
-    std::cerr << "velkaro-admin: the cloud service cannot be reached (" << httplib::to_string(r.error()) << ")\n";
+    std::cerr << "velkaro-admin: the cloud service cannot be reached (" << httplib::to_string(r.error())
+              << ")\n";
     std::exit(1);
   }
   const auto parsed = velkaro::cloud::ParseBoundedJson(r->body);
@@ -62,7 +64,8 @@ int main(int argc, char** argv) {
   std::string url = env_url ? env_url : "http://127.0.0.1:8080";
   std::string key_file = env_key ? env_key : "";
   app.add_option("--url", url, "the cloud service (or $VELKARO_CLOUD_URL)");
-  app.add_option("--admin-key-file", key_file, "owner-only file with the developers' key (or $VELKARO_ADMIN_KEY_FILE)");
+  app.add_option("--admin-key-file", key_file,
+                 "owner-only file with the developers' key (or $VELKARO_ADMIN_KEY_FILE)");
   app.require_subcommand(1);
   auto* threads = app.add_subcommand("threads", "list the threads, unread first");
   std::string uid, text;
@@ -95,17 +98,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const auto& t : *list)
-      std::printf("%-30s %3d unread / %3d  %s\n", t.uid.c_str(), t.unread, t.messages, t.last_message.c_str());
+      std::printf("%-30s %3d unread / %3d  %s\n", t.uid.c_str(), t.unread, t.messages,
+                  t.last_message.c_str());
     if (list->empty()) std::printf("no threads\n");
   } else if (show->parsed()) {
-    const auto thread =
-        velkaro::UserFeedbackdataFromStored(Call(http, key, "GET", "/v1/admin/threads/" + RequireUid(uid)).body);
+    const auto thread = velkaro::UserFeedbackdataFromStored(
+        Call(http, key, "GET", "/v1/admin/threads/" + RequireUid(uid)).body);
     if (!thread.messages || thread.messages->empty()) std::printf("no messages\n");
     if (thread.messages)
       for (const auto& m : *thread.messages) {
         const bool admin = m.author == velkaro::kAdminAuthor;
-        std::printf("%s%s: %s\n", admin ? "Velkaro" : "Player", admin ? "" : (m.isRead ? " (read)" : " (unread)"),
-                    m.message.c_str());
+        std::printf("%s%s: %s\n", admin ? "Velkaro" : "Player",
+                    admin ? "" : (m.isRead ? " (read)" : " (unread)"), m.message.c_str());
       }
   } else if (answer->parsed()) {
     const Json body{{"message", text}};

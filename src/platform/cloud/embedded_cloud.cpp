@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "cloud_server.h"
+#include "server/cloud/cloud_server.h"
 
 namespace velkaro {
 namespace {
