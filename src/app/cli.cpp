@@ -104,6 +104,10 @@ int RunCommandLine(int argc, char** argv) {
       ->check(CLI::Range(0.0, 3600.0));
   driveCommand->add_flag("--json", drive.json, "one JSON object per line");
   driveCommand->add_option("--seed", drive.seed, "random seed");
+  driveCommand->add_option("--control", drive.control,
+                           "closed loop: JSON lines from a file or - (standard input), a state row for each");
+  driveCommand->add_flag("--report", drive.report, "the handling battery for every car, as a table");
+  driveCommand->add_flag("--quick", drive.quick, "with --report: the short drift sweep");
 
   RaceOptions race;
   race.profile = DefaultProfileFolder();

@@ -2,26 +2,25 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
 
-#include "app/engine_setup.h"
+#include "app/handling_report.h"
+#include "app/proving_session.h"
 #include "app/script_option.h"
-#include "base/format.h"
-#include "content/car_builder.h"
 #include "content/car_catalogue.h"
 #include "content/proving_ground.h"
-#include "platform/core/world.h"
-#include "platform/input/scripted_input.h"
-#include "vehicle/vehicle_control.h"
-#include "vehicle/vehicle_score.h"
 
 namespace velkaro {
 
 namespace {
 
-constexpr float kFrameSeconds = 0.02f;
-constexpr int kFramesPerLine = 5;  // a line every 0.1 s of game time
+constexpr int kFramesPerLine = 5;            // a line every 0.1 s of game time
+constexpr double kMaxControlAdvance = 3600;  // s of game time one control line may ask for
 
 // The proving ground has no UI: a script that clicks or types is refused.
 class NoUi : public UiActions {
@@ -42,98 +41,106 @@ class NoUi : public UiActions {
   }
 };
 
-// A number rounded to `decimals` places, as plain JSON text ("-0.052", "360", never an exponent).
-std::string Num(double v, int decimals) {
-  const double unit = std::pow(10.0, decimals);
-  const double rounded = std::round(v * unit) / unit;
-  return FormatFloat(static_cast<float>(rounded == 0 ? 0.0 : rounded));
+void PrintRow(const ProvingRow& row, bool json) {
+  std::printf("%s\n", (json ? ProvingRowJson(row) : ProvingRowText(row)).c_str());
 }
 
-// Yaw in degrees, 0 <= heading < 360 after rounding to two places.
-double Heading(const Transform& t) {
-  double h = std::round(static_cast<double>(t.eulerAngles().y) * 100) / 100;
-  return h >= 360 ? h - 360 : h;
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "velkaro: %s\n", message.c_str());
+  return 2;
 }
 
-void PrintLine(double t, const VehicleControl& car, const VehicleScore* score, bool json) {
-  const Vec3 p = car.transform().position();
-  const double heading = Heading(car.transform());
-  const int drifts = score ? score->drifts : 0;
-  const float driftTime = score ? score->finalDriftTime : 0;
-  const int collisions = score ? score->collisions : 0;
-  const float top = score ? score->topSpeed : 0;
-  const bool drifting = score && score->isDrifting;
-  auto flag = [](bool b) { return b ? "true" : "false"; };
-  if (json) {
-    std::string line = "{\"t\":" + Num(t, 3) + ",\"speed\":" + Num(car.speed, 3) +
-                       ",\"gear\":" + std::to_string(car.currentGear) +
-                       ",\"neutral\":" + flag(car.NeutralGear) + ",\"rpm\":" + Num(car.motorRPM, 1) +
-                       ",\"slip\":" + Num(car.slip, 4) + ",\"slip2\":" + Num(car.slip2, 4) +
-                       ",\"steer\":" + Num(car.steer, 4) + ",\"drifting\":" + flag(drifting) +
-                       ",\"drifts\":" + std::to_string(drifts) + ",\"drift_time\":" + Num(driftTime, 3) +
-                       ",\"collisions\":" + std::to_string(collisions) + ",\"top_speed\":" + Num(top, 3) +
-                       ",\"pos\":[" + Num(p.x, 3) + "," + Num(p.y, 3) + "," + Num(p.z, 3) +
-                       "],\"heading\":" + Num(heading, 2) + "}";
-    std::printf("%s\n", line.c_str());
-  } else {
-    std::printf(
-        "t=%6.2f speed=%7.2f gear=%d%s rpm=%6.0f slip=%.3f slip2=%.2f steer=%+.2f drifting=%d drifts=%d "
-        "drift_time=%.2f collisions=%d top=%.1f pos=(%.2f, %.2f, %.2f) heading=%.1f\n",
-        t, car.speed, car.currentGear, car.NeutralGear ? "N" : "", car.motorRPM, car.slip, car.slip2,
-        car.steer, drifting ? 1 : 0, drifts, driftTime, collisions, top, p.x, p.y, p.z, heading);
+int RunScripted(ProvingSession& session, const DriveOptions& options) {
+  std::optional<ScriptedInput> script;
+  if (!LoadScriptOption(options.input, script)) return 2;
+  NoUi ui;
+  const long long frames = std::llround(options.seconds / kProvingFrameSeconds);
+  for (long long f = 1; f <= frames; ++f) {
+    if (script) {
+      if (auto error = script->ApplyDue(session.world().time().time(), session.input(), ui))
+        return Fail(*error);
+    }
+    session.Frame();
+    if (f % kFramesPerLine == 0) PrintRow(session.row(), options.json);
   }
+  return 0;
+}
+
+// One control line: the events as a script whose every event is due now, and the seconds to run.
+// An error message instead when the line is not one.
+std::variant<std::pair<ScriptedInput, double>, std::string> ParseControlLine(const std::string& text) {
+  const nlohmann::json line = nlohmann::json::parse(text, nullptr, false);
+  if (line.is_discarded() || !line.is_object()) return std::string("not a JSON object");
+  const auto advance = line.find("advance");
+  if (advance == line.end() || !advance->is_number())
+    return std::string("\"advance\" (seconds, a number) is missing");
+  const double seconds = advance->get<double>();
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxControlAdvance)
+    return "\"advance\" must be 0 to " + std::to_string(static_cast<int>(kMaxControlAdvance)) + " seconds";
+  for (const auto& [key, value] : line.items())
+    if (key != "advance" && key != "events") return "unknown field \"" + key + "\"";
+  nlohmann::json events = nlohmann::json::array();
+  if (const auto list = line.find("events"); list != line.end()) {
+    if (!list->is_array()) return std::string("\"events\" must be a list");
+    for (const nlohmann::json& e : *list) {
+      if (!e.is_object()) return std::string("an event must be an object");
+      if (e.contains("t")) return std::string("events take effect at once and carry no \"t\"");
+      nlohmann::json timed = e;
+      timed["t"] = 0;
+      events.push_back(std::move(timed));
+    }
+  }
+  auto script = ScriptedInput::Parse(nlohmann::json{{"events", events}}.dump());
+  if (auto* error = std::get_if<ScriptError>(&script)) return error->message;
+  return std::pair{std::move(std::get<ScriptedInput>(script)), seconds};
+}
+
+int RunControlled(ProvingSession& session, const std::string& source) {
+  std::ifstream file;
+  if (source != "-") {
+    file.open(source);
+    if (!file) return Fail("cannot read the control file \"" + source + "\"");
+  }
+  std::istream& in = source == "-" ? std::cin : file;
+  NoUi ui;
+  long long number = 0;
+  for (std::string text; std::getline(in, text);) {
+    ++number;
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    auto parsed = ParseControlLine(text);
+    if (auto* error = std::get_if<std::string>(&parsed))
+      return Fail("control line " + std::to_string(number) + ": " + *error);
+    auto& [script, seconds] = std::get<std::pair<ScriptedInput, double>>(parsed);
+    if (auto error = script.ApplyDue(session.world().time().time(), session.input(), ui))
+      return Fail("control line " + std::to_string(number) + ": " + *error);
+    session.Advance(seconds);
+    PrintRow(session.row(), true);
+    std::fflush(stdout);  // the controller waits for this row before it sends the next line
+  }
+  return 0;
+}
+
+int RunReport(const DriveOptions& options) {
+  if (const auto& error = CarCatalogueError()) return Fail("cannot load the cars: " + *error);
+  const DriftSweep sweep = options.quick ? QuickDriftSweep() : FullDriftSweep();
+  std::vector<CarHandling> cars;
+  for (size_t id = 0; id < CarCatalogue().size(); ++id)
+    cars.push_back(MeasureHandling(static_cast<int>(id), sweep));
+  std::printf("%s", HandlingTable(cars).c_str());
+  return 0;
 }
 
 }  // namespace
 
 int RunDrive(const DriveOptions& options) {
-  if (const auto& error = CarCatalogueError()) {
-    std::fprintf(stderr, "velkaro: cannot load the cars: %s\n", error->c_str());
-    return 2;
-  }
-  const std::string templateName = CarTemplateName(options.car);
-  if (templateName.empty()) {
-    std::fprintf(stderr, "velkaro: no car with ID %d (IDs are 0 to %zu)\n", options.car,
-                 CarCatalogue().size() - 1);
-    return 2;
-  }
-  if (options.surface != kStreetTag && options.surface != kSandTag) {
-    std::fprintf(stderr, "velkaro: unknown surface \"%s\" (street or sand)\n", options.surface.c_str());
-    return 2;
-  }
-  std::optional<ScriptedInput> script;
-  if (!LoadScriptOption(options.input, script)) return 2;
-
-  WorldOptions worldOptions;
-  worldOptions.seed = options.seed;
-  World world(worldOptions);
-  InstallHeadlessEngine(world);
-  RegisterCarTemplates(world);
-  BuildProvingGround(world, options.surface);
-  const StartPose start = ProvingGroundStart(options.surface);
-  GameObject* car = world.Instantiate(templateName, start.position, start.rotation);
-  VehicleControl* control = car ? car->GetComponent<VehicleControl>() : nullptr;
-  if (!control) {
-    std::fprintf(stderr, "velkaro: the template \"%s\" did not build a car\n", templateName.c_str());
-    return 2;
-  }
-  control->activeControl = true;
-  control->controlMode = ControlMode::simple;
-  const VehicleScore* score = car->GetComponent<VehicleScore>();
-
-  NoUi ui;
-  const long long frames = std::llround(options.seconds / kFrameSeconds);
-  for (long long f = 1; f <= frames; ++f) {
-    if (script) {
-      if (auto error = script->ApplyDue(world.time().time(), world.input(), ui)) {
-        std::fprintf(stderr, "velkaro: %s\n", error->c_str());
-        return 2;
-      }
-    }
-    world.Frame(kFrameSeconds);
-    if (f % kFramesPerLine == 0) PrintLine(world.time().time(), *control, score, options.json);
-  }
-  return 0;
+  if (options.report) return RunReport(options);
+  if (options.surface != kStreetTag && options.surface != kSandTag)
+    return Fail("unknown surface \"" + options.surface + "\" (street or sand)");
+  if (options.control && options.input) return Fail("--control and --input do not go together");
+  ProvingSession session(options.car, options.surface, options.seed);
+  if (!session.ok()) return Fail(session.error());
+  if (options.control) return RunControlled(session, *options.control);
+  return RunScripted(session, options);
 }
 
 }  // namespace velkaro

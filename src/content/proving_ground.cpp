@@ -13,9 +13,14 @@ namespace velkaro {
 
 namespace {
 
-constexpr float kGroundSize = 2000;  // m, square, top face at y = 0
-constexpr Vec3 kSandCentre{400, 0, 0};
-constexpr Vec2 kSandSize{300, 600};
+// The street, top face at y = 0: 4 km wide and 10 km long, the start 400 m from its back edge,
+// so the fastest car at top speed needs over a minute and a half to reach the far end.
+constexpr Vec3 kGroundCentre{0, 0, 4000};
+constexpr Vec2 kGroundSize{4000, 10000};
+constexpr float kStreetStartZ = -600;
+// Sand to one side, long enough for the same runs and wide enough to circle on.
+constexpr Vec3 kSandCentre{1100, 0, 2050};
+constexpr Vec2 kSandSize{1600, 5900};
 // The sand's top sits this far above the street so a wheel ray finds the sand, not the street
 // beneath it; small enough that no wheel feels the step.
 constexpr float kSandRaise = 0.005f;
@@ -63,7 +68,7 @@ GameObject& FlatGround(World& world, std::string name, std::string_view tag, Vec
 StartPose ProvingGroundStart(std::string_view surface) {
   if (surface == kSandTag)
     return {{kSandCentre.x, kSandRaise, kSandCentre.z - kSandSize.y * 0.5f + 50}, IdentityQuat()};
-  return {{0, 0, -kGroundSize * 0.5f + 400}, IdentityQuat()};
+  return {{0, 0, kStreetStartZ}, IdentityQuat()};
 }
 
 void BuildProvingGround(World& world, std::string_view surface) {
@@ -71,7 +76,7 @@ void BuildProvingGround(World& world, std::string_view surface) {
   const auto sand = MakeMaterial("Sand", {0.78f, 0.66f, 0.44f, 1});
   const auto concrete = MakeMaterial("Concrete", {0.6f, 0.6f, 0.58f, 1});
 
-  FlatGround(world, "Ground", kStreetTag, Vec3(0), {kGroundSize, kGroundSize}, asphalt);
+  FlatGround(world, "Ground", kStreetTag, kGroundCentre, kGroundSize, asphalt);
   FlatGround(world, "SandPatch", kSandTag, {kSandCentre.x, kSandRaise, kSandCentre.z}, kSandSize, sand);
   StaticBox(world, "Wall", kWallTag, kWallCentre, kWallSize, concrete);
 

@@ -1,5 +1,5 @@
-// The proving ground: a flat street square of 2 km with a patch of loose sand and a wall, where one
-// car is driven by `velkaro drive` and by the vehicle tests.
+// The proving ground: a flat street of 4 × 10 km with a field of loose sand beside it and a wall,
+// where one car is driven by `velkaro drive` and by the vehicle tests.
 #pragma once
 
 #include <string_view>

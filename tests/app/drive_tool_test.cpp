@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +55,10 @@ class DriveTool : public ::testing::Test {
     r.err = Lines(err);
     return r;
   }
+  // The tool with `lines` on its standard input.
+  Result RunWithInput(const std::string& args, const std::string& lines) {
+    return Run(args + " <'" + Write("stdin.txt", lines).string() + "'");
+  }
   fs::path Write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
     return dir_ / name;
@@ -102,6 +107,72 @@ TEST_F(DriveTool, RefusesWithOneLineAndExitCodeTwo) {
     EXPECT_EQ(r.exitCode, 2);
     ASSERT_EQ(r.err.size(), 1u);
     EXPECT_NE(r.err[0].find(c.mentions), std::string::npos) << r.err[0];
+  }
+}
+
+TEST_F(DriveTool, ControlModeAnswersEachLineWithOneRowAndReplaysExactly) {
+  const std::string lines =
+      "{\"advance\": 0}\n"
+      "{\"advance\": 2, \"events\": [{\"key\": \"up\", \"down\": true}]}\n"
+      "\n"
+      "{\"advance\": 0.5, \"events\": [{\"axis\": \"Horizontal\", \"value\": 1}, {\"key\": \"space\", "
+      "\"down\": true}]}\n"
+      "{\"advance\": 1.04, \"events\": [{\"axis\": \"Horizontal\", \"value\": null}, {\"key\": \"space\", "
+      "\"down\": false}]}\n";
+  const Result first = RunWithInput("--car 0 --control -", lines);
+  ASSERT_EQ(first.exitCode, 0) << (first.err.empty() ? "" : first.err[0]);
+  ASSERT_EQ(first.out.size(), 4u) << "one row per line, none for the blank one";
+  const double times[] = {0, 2, 2.5, 3.54};
+  for (size_t i = 0; i < first.out.size(); ++i) {
+    const nlohmann::json j = nlohmann::json::parse(first.out[i]);
+    for (const char* key :
+         {"t", "speed", "gear", "heading", "pos", "beta", "lateral_g", "yaw_rate", "damage"})
+      EXPECT_TRUE(j.contains(key)) << key << " in " << first.out[i];
+    EXPECT_NEAR(j["t"].get<double>(), times[i], 1e-6);
+  }
+  const nlohmann::json pulled = nlohmann::json::parse(first.out[2]);
+  EXPECT_GT(pulled["yaw_rate"].get<double>(), 5) << "steering right with the handbrake turns it right";
+  EXPECT_EQ(nlohmann::json::parse(first.out[0])["speed"].get<double>(), 0);
+  EXPECT_GT(nlohmann::json::parse(first.out[1])["speed"].get<double>(), 10);
+
+  const Result again = RunWithInput("--car 0 --control -", lines);
+  EXPECT_EQ(again.out, first.out) << "the same lines must give the same rows";
+}
+
+TEST_F(DriveTool, ControlModeRefusesABadLineByNumber) {
+  struct Case {
+    std::string line;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"{\"advance\": 1, \"events\": [{\"t\": 1, \"key\": \"up\", \"down\": true}]}", "no \"t\""},
+      {"{\"events\": []}", "\"advance\""},
+      {"{\"advance\": -1}", "\"advance\""},
+      {"{\"advance\": 1, \"speed\": 3}", "unknown field \"speed\""},
+      {"{\"advance\": 1, \"events\": [{\"key\": \"warp\", \"down\": true}]}", "warp"},
+      {"{\"advance\": 1, \"events\": [{\"click\": \"Canvas/btnGo\"}]}", "Canvas/btnGo"},
+      {"advance 1", "not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Result r = RunWithInput("--car 0 --control -", "{\"advance\": 0.1}\n" + c.line + "\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out.size(), 1u) << "the good first line is answered";
+    ASSERT_EQ(r.err.size(), 1u);
+    EXPECT_NE(r.err[0].find("control line 2"), std::string::npos) << r.err[0];
+    EXPECT_NE(r.err[0].find(c.mentions), std::string::npos) << r.err[0];
+  }
+}
+
+TEST_F(DriveTool, ReportPrintsARowForEveryCar) {
+  const Result r = Run("--report --quick");
+  ASSERT_EQ(r.exitCode, 0);
+  ASSERT_GE(r.out.size(), 7u);
+  EXPECT_EQ(r.out[0].rfind("car", 0), 0u) << r.out[0];
+  for (const char* name : {"Kestrel", "Mistral", "Tundra", "Vortex", "Sentinel", "Halcyon"}) {
+    const bool found = std::any_of(r.out.begin() + 1, r.out.begin() + 7,
+                                   [&](const std::string& line) { return line.rfind(name, 0) == 0; });
+    EXPECT_TRUE(found) << name;
   }
 }
 
