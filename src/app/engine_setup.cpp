@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/ads/house_ad_network.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
@@ -18,6 +19,8 @@ void InstallHeadlessEngine(World& world) {
   world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
   // The picture settings a drawing back-end would follow; kept as data when nothing draws.
   world.AddSystem<RenderSettings>();
+  // Adverts at once and always, paced to the frame, so a run is the same every time.
+  world.AddSystem<HouseAdNetwork>(DefaultAdSettings(true));
 }
 
 }  // namespace velkaro

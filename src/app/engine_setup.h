@@ -6,8 +6,8 @@ namespace velkaro {
 
 class World;
 
-// UI routing, physics, the room service of this client alone (LocalRoomService) and the render
-// settings: what `velkaro headless`, `race` and `drive` run on.
+// UI routing, physics, the room service of this client alone (LocalRoomService), the render
+// settings and the house-ad network with its headless defaults: what `velkaro headless`, `race` and `drive` run on.
 void InstallHeadlessEngine(World& world);
 
 }  // namespace velkaro

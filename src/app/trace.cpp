@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
+#include "platform/ads/house_ad_network.h"
+
 namespace velkaro {
 
 namespace {
@@ -31,12 +33,23 @@ TraceWriter::TraceWriter(World& world, std::ostream& out) : world_(world), out_(
           value);
     });
   });
+  if (auto* ads = world_.FindSystem<HouseAdNetwork>())
+    ads->SetEventObserver([this](const AdEventRecord& r) {
+      Emit("ad", [&](nlohmann::ordered_json& j) {
+        j["format"] = r.format;
+        j["unit"] = r.unit;
+        j["event"] = r.event;
+        if (!r.message.empty()) j["message"] = r.message;
+        if (r.event == "reward") j["amount"] = r.amount;
+      });
+    });
 }
 
 TraceWriter::~TraceWriter() {
   world_.SetListener(nullptr);
   world_.log().RemoveSink(logSink_);
   world_.prefs().SetWriteObserver(nullptr);
+  if (auto* ads = world_.FindSystem<HouseAdNetwork>()) ads->SetEventObserver(nullptr);
   out_.flush();
 }
 

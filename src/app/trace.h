@@ -1,5 +1,5 @@
 // The JSON-lines trace of a headless run: scene loads, log lines, text changes, objects shown or
-// hidden, and profile writes, each stamped with game time, level time and frame number.
+// hidden, profile writes and advert events, each stamped with game time, level time and frame number.
 #pragma once
 
 #include <ostream>

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "accounts/in_game_cloud_manager.h"
-#include "ads/ad_manager.h"
+#include "ads/standard_ads_manager.h"
 #include "base/format.h"
 #include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
@@ -95,7 +95,7 @@ RaceCarInfo RaceManager::PlayerCarInfo() const {
 }
 
 void RaceManager::ClearBanner() {
-  if (const Handle<AdManager>& ads = world().Instance<AdManager>()) ads->ClearBannerAd();
+  if (const Handle<StandardAdsManager>& ads = world().Instance<StandardAdsManager>()) ads->ClearBannerAd();
 }
 
 void RaceManager::RemoveOldCards(const RM_WinnerPanel& panel) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "accounts/in_game_cloud_manager.h"
-#include "ads/ad_manager.h"
+#include "ads/standard_ads_manager.h"
 #include "content/car_catalogue.h"
 #include "content/map_builder.h"
 #include "garage/widgets/avatars_static.h"
@@ -93,7 +93,7 @@ void BuildMapScene(World& world, int mapId) {
   if (!map.root) return;  // BuildMap has logged why; the scene stays empty
 
   world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
-  world.CreateObject("AdManager").AddComponent<AdManager>();
+  world.CreateObject("StandardAdsManager").AddComponent<StandardAdsManager>();
   world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
 
   GameObject& preRaceCam =

@@ -346,6 +346,7 @@ TEST_F(RaceFlow, ABotRaceClosesAfterThePlayersFinishWithTheBotsStillRacingListed
 // the grace opens nothing again.
 TEST_F(RaceFlow, ABotRaceWhoseCarsAllArriveOpensItsResultsOnce) {
   SetMode(game_mode::PlayingWithBots);
+  PutUpBanner();
   FakeCar last = AddBot("BOT-00", 1);
   world.Frame(kFrame);
   RunCountdown();
@@ -355,7 +356,7 @@ TEST_F(RaceFlow, ABotRaceWhoseCarsAllArriveOpensItsResultsOnce) {
   ASSERT_TRUE(ResultsOpen());
   Run(BotRaceGrace(race->raceTime) + 1);
   EXPECT_EQ(uploader->uploads, 1);
-  EXPECT_EQ(adService->bannersDestroyed, 1);
+  EXPECT_FALSE(BannerOnScreen());
   EXPECT_TRUE(race->playingWithBots.unfinished.empty());
 }
 

@@ -171,13 +171,15 @@ TEST_F(BotRaceResults, ThePlayerIsPaidForTheStatisticsAtItsOwnFinish) {
 }
 
 TEST_F(BotRaceResults, EveryRankedOpeningRemovesTheBannerAndUploadsOnce) {
+  PutUpBanner();
   Race(1, 30.0f);
-  EXPECT_EQ(adService->bannersDestroyed, 1);
+  EXPECT_FALSE(BannerOnScreen());
   EXPECT_EQ(uploader->uploads, 1);
 
+  PutUpBanner();
   race->ShowWinnersPanelWithBots();  // opened again: old cards go, the reward is paid again
   world.Frame(kFrame);
-  EXPECT_EQ(adService->bannersDestroyed, 2);
+  EXPECT_FALSE(BannerOnScreen());
   EXPECT_EQ(uploader->uploads, 2);
   EXPECT_EQ(Cards().size(), 2u);
   EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), 2 * RacePoints(1, {}));
@@ -185,18 +187,18 @@ TEST_F(BotRaceResults, EveryRankedOpeningRemovesTheBannerAndUploadsOnce) {
 
 TEST_F(BotRaceResults, AGuestIsPaidButNotUploaded) {
   world.prefs().SetString(keys::PlayerType, player_type::Guest);
+  PutUpBanner();
   Race(1, 30.0f);
-  EXPECT_EQ(adService->bannersDestroyed, 1);
+  EXPECT_FALSE(BannerOnScreen());
   EXPECT_EQ(uploader->uploads, 0);
   EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), RacePoints(1, {}));
 }
 
 TEST_F(BotRaceResults, WithoutAdManagerOrUploaderTheResultsStillOpen) {
-  world.Destroy(world.Instance<AdManager>()->gameObject());
+  world.Destroy(world.Instance<StandardAdsManager>()->gameObject());
   world.Destroy(world.Instance<InGameCloudManager>()->gameObject());
   world.Frame(kFrame);
   Race(1, 30.0f);
-  EXPECT_EQ(adService->bannersDestroyed, 0);
   EXPECT_EQ(uploader->uploads, 0);
   EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), RacePoints(1, {}));
 }
@@ -288,6 +290,7 @@ TEST_F(SavedReward, TheRewardIsOnDiskWhenThePanelOpens) {
 
 TEST_F(RaceFixture, PracticeShowsTimeNameAndStatisticsAndStoresNothing) {
   SetMode(game_mode::Practice);
+  PutUpBanner();
   world.prefs().SetInt(keys::PlayerLevel, 1234);
   world.prefs().SetInt(CarLevelKey(kPlayerCarId), 77);
   world.prefs().SetInt(keys::PlayerAvatar, 1);
@@ -306,12 +309,13 @@ TEST_F(RaceFixture, PracticeShowsTimeNameAndStatisticsAndStoresNothing) {
   EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), 1234);
   EXPECT_EQ(world.prefs().GetInt(CarLevelKey(kPlayerCarId), 0), 77);
   EXPECT_EQ(uploader->uploads, 0);
-  EXPECT_EQ(adService->bannersDestroyed, 1);
+  EXPECT_FALSE(BannerOnScreen());
   EXPECT_FALSE(ResultsOpen());
 }
 
 TEST_F(RaceFixture, OnlineResultsPayRemoveTheBannerAndUploadOnce) {
   SetMode(game_mode::OnlinePrivateRace);
+  PutUpBanner();
   SetStats(123.9f, 3, 0, 4.7f);
   world.Frame(kFrame);
   RunCountdown();
@@ -320,7 +324,7 @@ TEST_F(RaceFixture, OnlineResultsPayRemoveTheBannerAndUploadOnce) {
   ASSERT_TRUE(ResultsOpen());
   EXPECT_EQ(ui.winnerPanel.txtNumber->text(), "<<-- 1 -->>");
   EXPECT_EQ(world.prefs().GetInt(keys::PlayerLevel, 0), 440);
-  EXPECT_EQ(adService->bannersDestroyed, 1);
+  EXPECT_FALSE(BannerOnScreen());
   EXPECT_EQ(uploader->uploads, 1);
   // The time line shows the clock when the panel opened.
   EXPECT_EQ(ui.winnerPanel.txtReward->text(), StatisticsBlock({123.9f, 0, 3, 4.7f}, race->raceTime));

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "accounts/in_game_cloud_manager.h"
-#include "ads/ad_manager.h"
+#include "ads/standard_ads_manager.h"
 #include "ai/vahicle_controller_ai.h"
 #include "ai/vehicle_ai_race_tracker.h"
 #include "base/log.h"
 #include "garage/widgets/avatars_static.h"
+#include "platform/ads/house_ad_network.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/rooms/local_room_service.h"
@@ -38,13 +39,6 @@
 #include "vocabulary/profile_keys.h"
 
 namespace velkaro::test {
-
-class CountingAdService : public NullAdService {
- public:
-  bool HasBanner() const override { return true; }
-  void DestroyBanner() override { ++bannersDestroyed; }
-  int bannersDestroyed = 0;
-};
 
 class CountingUploader : public ProfileUploader {
  public:
@@ -119,8 +113,7 @@ class RaceFixture : public ::testing::Test {
     catalogue.avatars = {"avatar0", "avatar1", "avatar2", "avatar3"};
     catalogue.cars = {"car0", "car1", "car2", "car3", "car4", "car5"};
 
-    AdManager& ads = world.CreateObject("AdManager").AddComponent<AdManager>();
-    ads.service = adService;
+    ads = &world.CreateObject("StandardAdsManager").AddComponent<StandardAdsManager>();
     InGameCloudManager& cloud = world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
     cloud.uploader = uploader;
 
@@ -194,11 +187,23 @@ class RaceFixture : public ::testing::Test {
     return o && o->GetComponent<Image>() ? o->GetComponent<Image>()->picture : "<missing>";
   }
   bool ResultsOpen() const { return ui.winnerPanel.winnerPanel->activeSelf(); }
+  // A banner from the house network, on screen once its load has come back.
+  void PutUpBanner() {
+    world.CompleteCreation();  // the manager finds the network when it wakes
+    ads->RequestBanner();
+    world.Frame(kFrame);
+    ASSERT_TRUE(BannerOnScreen());
+  }
+  bool BannerOnScreen() {
+    for (const OnScreenAdvert& a : world.System<HouseAdNetwork>().OnScreen())
+      if (a.format == AdFormat::Banner) return true;
+    return false;
+  }
 
-  WorldWith<PhysicsWorld> world;
+  WorldWith<PhysicsWorld, HouseAdNetwork> world;
   LogCapture log;
   LocalRoomService* rooms = nullptr;
-  std::shared_ptr<CountingAdService> adService = std::make_shared<CountingAdService>();
+  StandardAdsManager* ads = nullptr;
   std::shared_ptr<CountingUploader> uploader = std::make_shared<CountingUploader>();
   RaceUi ui;
   RaceManager* race = nullptr;

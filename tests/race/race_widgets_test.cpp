@@ -130,20 +130,6 @@ TEST(AvatarCatalogue, NumbersOutsideTheListsShowThePlaceholder) {
   }
 }
 
-TEST(AdManagerInstance, TheNewestManagerWinsAndClearsOnlyAnExistingBanner) {
-  WorldWith<PhysicsWorld> world;
-  auto older = std::make_shared<CountingAdService>();
-  auto newer = std::make_shared<NullAdService>();
-  world.CreateObject("a").AddComponent<AdManager>().service = older;
-  world.CompleteCreation();
-  AdManager& second = world.CreateObject("b").AddComponent<AdManager>();
-  second.service = newer;
-  world.CompleteCreation();
-  EXPECT_EQ(world.Instance<AdManager>().get(), &second);
-  world.Instance<AdManager>()->ClearBannerAd();  // no banner there: nothing to destroy
-  EXPECT_EQ(older->bannersDestroyed, 0);
-}
-
 TEST(CloudUploader, OnlySignedInPlayersUpload) {
   WorldWith<PhysicsWorld> world;
   auto uploader = std::make_shared<CountingUploader>();
