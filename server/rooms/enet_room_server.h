@@ -1,0 +1,56 @@
+// The room server on ENet: one UDP socket, channel 0 reliable and ordered, channel 1 unreliable and
+// sequenced (room_messages.h). Each round drains every pending event into the core, then flushes
+// once, so the datagrams of a round go out together.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/log.h"
+#include "server/rooms/room_directory.h"
+#include "server/rooms/room_server_core.h"
+
+namespace velkaro::rooms {
+
+struct ServerOptions {
+  std::string host = "0.0.0.0";  // every interface, so players on the LAN reach it
+  std::uint16_t port = kDefaultPort;
+  int maxPeers = 4095;  // ENet's own ceiling per host
+  CoreSettings core;
+};
+
+// "HOST:PORT" → host and port (0: any free port); false for anything else.
+bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+
+class EnetRoomServer {
+ public:
+  // Binds at once; throws std::runtime_error naming the address when it cannot. `log` and
+  // `directory` (may be null) must outlive the server; `log` is written from Run's thread only.
+  EnetRoomServer(ServerOptions options, Log& log, RoomDirectory* directory = nullptr);
+  ~EnetRoomServer();
+  EnetRoomServer(const EnetRoomServer&) = delete;
+  EnetRoomServer& operator=(const EnetRoomServer&) = delete;
+
+  std::uint16_t port() const { return port_; }
+
+  // Serves until Stop(), then says goodbye to every peer and gives the room codes back.
+  void Run();
+  // Any thread, any number of times.
+  void Stop() { stop_ = true; }
+
+  // Counts as of the last round, readable from any thread.
+  int peers() const { return peers_.load(); }
+  int rooms() const { return rooms_.load(); }
+  int members() const { return members_.load(); }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> peers_{0}, rooms_{0}, members_{0};
+};
+
+}  // namespace velkaro::rooms

@@ -1,0 +1,72 @@
+// velkaro-rooms: the room server of online play (docs/protocol.md).
+#include <pthread.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "base/log.h"
+#include "server/rooms/enet_room_server.h"
+
+namespace {
+
+std::string ThisHost() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "127.0.0.1";
+  return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velkaro::rooms;
+  CLI::App app{"velkaro-rooms: the room server of Velkaro's online play"};
+  std::string listen = "0.0.0.0:" + std::to_string(kDefaultPort);
+  std::string advertise;
+  ServerOptions options;
+  app.add_option("--listen", listen, "HOST:PORT to serve on (UDP)")->capture_default_str();
+  app.add_option("--max-rooms", options.core.maxRooms, "rooms this server holds at most")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  app.add_option("--max-peers", options.maxPeers, "connections at most")
+      ->check(CLI::Range(1, 4095))
+      ->capture_default_str();
+  app.add_option("--advertise", advertise,
+                 "HOST:PORT other shards send players to (default: this host's name)");
+  CLI11_PARSE(app, argc, argv);
+
+  if (!ParseHostPort(listen, options.host, options.port)) {
+    std::fprintf(stderr, "velkaro-rooms: --listen must be HOST:PORT, not \"%s\"\n", listen.c_str());
+    return 2;
+  }
+  options.core.advertise = advertise.empty() ? ThisHost() + ":" + std::to_string(options.port) : advertise;
+
+  // Signals are taken by one thread with sigwait, so the loop never runs a handler.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  velkaro::Log log;
+  try {
+    EnetRoomServer server(options, log);
+    std::thread stopper([&] {
+      int sig = 0;
+      sigwait(&stop_signals, &sig);
+      server.Stop();
+    });
+    log.Write("velkaro-rooms: serving on " + options.host + ":" + std::to_string(server.port()) +
+              ", at most " + std::to_string(options.core.maxRooms) + " rooms");
+    server.Run();
+    stopper.join();
+    log.Write("velkaro-rooms: stopped");
+  } catch (const std::exception& e) {
+    log.Write(std::string("velkaro-rooms: ") + e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,149 @@
+// The server over real ENet on loopback, with bare ENet clients: the channels, the relay and a
+// clean stop.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "protocol/rooms/room_codec.h"
+#include "server/rooms/enet_room_server.h"
+
+namespace velkaro::rooms {
+namespace {
+
+class BareClient {
+ public:
+  explicit BareClient(std::uint16_t port) {
+    host_ = enet_host_create(nullptr, 1, kChannelCount, 0, 0);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    peer_ = enet_host_connect(host_, &address, kChannelCount, 0);
+    ENetEvent e;
+    connected_ = enet_host_service(host_, &e, 2000) > 0 && e.type == ENET_EVENT_TYPE_CONNECT;
+  }
+  ~BareClient() { enet_host_destroy(host_); }
+  bool connected() const { return connected_; }
+
+  void Send(const Message& m) {
+    const Bytes b = Encode(m);
+    enet_peer_send(peer_, static_cast<enet_uint8>(ChannelOf(m)),
+                   enet_packet_create(b.data(), b.size(),
+                                      ChannelOf(m) == Channel::kReliable ? ENET_PACKET_FLAG_RELIABLE : 0));
+    enet_host_flush(host_);
+  }
+  // The next message of kind T within `seconds`, skipping others.
+  template <class T>
+  std::optional<T> Wait(double seconds = 2) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      ENetEvent e;
+      if (enet_host_service(host_, &e, 10) <= 0) continue;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+        disconnected_ = true;
+        return std::nullopt;
+      }
+      if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      channels_.push_back(e.channelID);
+      Decoded d = Decode(std::span(e.packet->data, e.packet->dataLength));
+      enet_packet_destroy(e.packet);
+      if (d.message)
+        if (T* m = std::get_if<T>(&*d.message)) return *m;
+    }
+    return std::nullopt;
+  }
+  bool disconnected() const { return disconnected_; }
+  const std::vector<int>& channels() const { return channels_; }
+
+ private:
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  bool connected_ = false;
+  bool disconnected_ = false;
+  std::vector<int> channels_;
+};
+
+struct RunningServer {
+  RunningServer() : server(Options(), Quiet(log)), thread([this] { server.Run(); }) {}
+  static Log& Quiet(Log& log) {
+    log.SetEcho(false);
+    return log;
+  }
+  ~RunningServer() {
+    server.Stop();
+    thread.join();
+  }
+  static ServerOptions Options() {
+    ServerOptions o;
+    o.host = "127.0.0.1";
+    o.port = 0;  // any free port
+    return o;
+  }
+  Log log;
+  EnetRoomServer server;
+  std::thread thread;
+};
+
+TEST(EnetRoomServer, TwoClientsShareARoomOverLoopback) {
+  RunningServer running;
+  BareClient a(running.server.port()), b(running.server.port());
+  ASSERT_TRUE(a.connected());
+  ASSERT_TRUE(b.connected());
+  a.Send(Hello{kProtocolVersion, "a"});
+  b.Send(Hello{kProtocolVersion, "b"});
+  ASSERT_TRUE(a.Wait<Welcome>());
+  ASSERT_TRUE(b.Wait<Welcome>());
+  a.Send(CreateRoom{"LOOP", 10, true, true, {}});
+  ASSERT_TRUE(a.Wait<RoomEntered>());
+  b.Send(JoinRoom{"LOOP", {}});
+  auto entered = b.Wait<RoomEntered>();
+  ASSERT_TRUE(entered);
+  EXPECT_EQ(entered->you, 2);
+  ASSERT_TRUE(a.Wait<MemberEntered>());
+
+  a.Send(SendCall{7, "SetMap", std::int32_t{3}});
+  auto call = b.Wait<CallDelivered>();
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->sender, 1);
+
+  a.Send(CreateObject{1001, "Car", {}});
+  ASSERT_TRUE(b.Wait<ObjectCreated>());
+  const std::size_t before = b.channels().size();
+  a.Send(SendTransforms{5, {{1001, {{1, 2, 3}, {1, 0, 0, 0}}}}});
+  auto moved = b.Wait<Transforms>();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->poses[0].pose.position, Vec3(1, 2, 3));
+  EXPECT_EQ(b.channels().back(), 1) << "poses come on the unreliable channel";
+  EXPECT_EQ(b.channels()[before - 1], 0) << "the object's creation on the reliable one";
+  EXPECT_EQ(running.server.members(), 2);
+}
+
+TEST(EnetRoomServer, AStopSaysGoodbyeToEveryPeer) {
+  auto running = std::make_unique<RunningServer>();
+  BareClient a(running->server.port());
+  ASSERT_TRUE(a.connected());
+  a.Send(Hello{kProtocolVersion, "a"});
+  ASSERT_TRUE(a.Wait<Welcome>());
+  running.reset();
+  EXPECT_FALSE(a.Wait<Welcome>(1));
+  EXPECT_TRUE(a.disconnected());
+}
+
+TEST(EnetRoomServer, ABusyPortIsAClearError) {
+  RunningServer first;
+  ServerOptions o = RunningServer::Options();
+  o.port = first.server.port();
+  Log log;
+  try {
+    EnetRoomServer second(o, log);
+    FAIL() << "two servers on one port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" + std::to_string(o.port)),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace velkaro::rooms
