@@ -10,7 +10,9 @@
 #include "app/prefs_tool.h"
 #include "app/race_command.h"
 #include "app/race_table.h"
+#include "app/windowed.h"
 #include "platform/prefs/prefs_store.h"
+#include "platform/render/render_settings.h"
 
 namespace velkaro {
 
@@ -142,6 +144,34 @@ int RunCommandLine(int argc, char** argv) {
   racesCommand->add_option("--max-seconds", table.maxSeconds, "game seconds before a race gives up");
   racesCommand->add_flag("--check", table.check, "exit with 4 when a check of the summary fails");
 
+  // With no command: the game in a window. These options are its test and measurement hooks.
+  WindowedOptions window;
+  window.profile = DefaultProfileFolder();
+  std::string windowSize = "1280x720";
+  std::vector<std::string> windowShots;
+  std::string windowDriver = "player";
+  bool noVsync = false;
+  app.add_option("--scene", window.scene, "window: scene build number to start in (default 1)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--input", window.input, "window: scripted input (JSON) driving the window")
+      ->check(CLI::ExistingFile);
+  app.add_option("--profile", window.profile, "window: profile folder (default: the user's data folder)");
+  app.add_option("--seed", window.seed, "window: random seed");
+  app.add_option("--size", windowSize, "window: size as WxH (default 1280x720)");
+  app.add_option("--quality", window.quality, "window: quality level index, held over the stored setting")
+      ->check(CLI::Range(0, static_cast<int>(QualityLevels().size()) - 1));
+  app.add_option("--screenshot", windowShots, "window: T:FILE saves a PNG at game time T (repeatable)");
+  app.add_option("--frame-stats", window.frameStats,
+                 "window: write frame time statistics (JSON) here on exit");
+  app.add_option("--quit-after", window.quitAfter, "window: close after this many game seconds")
+      ->check(CLI::Range(0.0, 1e6));
+  app.add_option("--frame-dt", window.frameDt, "window: a fixed game time per frame, not the wall clock's")
+      ->check(CLI::Range(1e-4, 0.2));
+  app.add_option("--driver", windowDriver, "window: who drives the player's car: player or autopilot")
+      ->check(CLI::IsMember({"player", "autopilot"}));
+  app.add_flag("--no-vsync", noVsync, "window: do not wait for the display's refresh");
+  app.add_flag("--fullscreen", window.fullscreen, "window: start fullscreen (F11 toggles)");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -173,13 +203,26 @@ int RunCommandLine(int argc, char** argv) {
     return RunPrefsTool(prefs);
   }
 
-  // The window does not exist yet: show what runs, headless.
-  std::printf("velkaro: the game window is not built yet; running a 5 s headless demo of the start scene\n");
-  HeadlessOptions demo;
-  demo.scene = 1;
-  demo.seconds = 5;
-  demo.profile = DefaultProfileFolder();
-  return RunHeadless(demo);
+  const auto size = ParseWindowSize(windowSize);
+  if (!size) {
+    std::fprintf(stderr, "velkaro: --size: \"%s\" is not WxH with each side 64 to 8192\n",
+                 windowSize.c_str());
+    return 2;
+  }
+  window.width = size->first;
+  window.height = size->second;
+  for (const std::string& shot : windowShots) {
+    const auto parsed = ParseTimedScreenshot(shot);
+    if (!parsed) {
+      std::fprintf(stderr, "velkaro: --screenshot: \"%s\" is not T:FILE (game seconds, a PNG path)\n",
+                   shot.c_str());
+      return 2;
+    }
+    window.screenshots.push_back(*parsed);
+  }
+  window.autopilot = windowDriver == "autopilot";
+  window.vsync = !noVsync;
+  return RunWindowed(window);
 }
 
 }  // namespace velkaro

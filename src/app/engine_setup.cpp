@@ -23,4 +23,9 @@ void InstallHeadlessEngine(World& world) {
   world.AddSystem<HouseAdNetwork>(DefaultAdSettings(true));
 }
 
+void InstallWindowedEngine(World& world) {
+  InstallHeadlessEngine(world);
+  // Device systems, in the order they run after the headless ones.
+}
+
 }  // namespace velkaro

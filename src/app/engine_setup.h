@@ -10,4 +10,8 @@ class World;
 // settings and the house-ad network with its headless defaults: what `velkaro headless`, `race` and `drive` run on.
 void InstallHeadlessEngine(World& world);
 
+// What the window adds: the headless set, then the systems that need a device (sound). The
+// window, renderer and input devices are the front end's own objects, not systems.
+void InstallWindowedEngine(World& world);
+
 }  // namespace velkaro

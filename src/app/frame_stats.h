@@ -1,0 +1,44 @@
+// What `--frame-stats FILE` writes: per-frame times and draw counts of a windowed run, summed up
+// as percentiles.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velkaro {
+
+struct Percentiles {
+  double p50 = 0, p95 = 0, p99 = 0, max = 0;
+};
+
+// Nearest-rank percentiles of the samples; all zero for none.
+Percentiles PercentilesOf(std::vector<double> samples);
+
+class FrameStats {
+ public:
+  // One drawn frame: its wall time, the main thread's CPU time, and what it drew.
+  void Add(double frameMs, double cpuMs, int drawCalls, std::int64_t triangles);
+  void SetFirstFrameSeconds(double seconds) { firstFrameSeconds_ = seconds; }
+  int frames() const { return static_cast<int>(frameMs_.size()); }
+
+  // {"frames", "frame_ms", "cpu_ms", "draw_calls", "triangles", "first_frame_seconds", ...} with
+  // draw calls and triangles as the mean per frame. The first frame (shader compiles, uploads) is
+  // left out of the times and counts; it is what first_frame_seconds measures.
+  std::string ToJson(const std::string& renderer, int width, int height, int quality) const;
+  std::optional<std::string> Write(const std::filesystem::path& path, const std::string& renderer, int width,
+                                   int height, int quality) const;
+
+ private:
+  std::vector<double> frameMs_, cpuMs_;
+  std::vector<int> drawCalls_;
+  std::vector<std::int64_t> triangles_;
+  double firstFrameSeconds_ = 0;
+};
+
+// Seconds since this process started, from the kernel's record of its start.
+double SecondsSinceProcessStart();
+
+}  // namespace velkaro

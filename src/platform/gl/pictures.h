@@ -1,0 +1,46 @@
+// The picture catalogue the UI draws from: named RGBA pictures as GL textures. Pictures come from
+// code (the avatars are drawn at start, the car icons rendered from the car models); a name with no
+// picture draws as its Image's plain tint.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/math.h"
+
+namespace velkaro {
+
+// An RGBA picture in memory, rows top first.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+class Pictures {
+ public:
+  Pictures() = default;
+  ~Pictures();
+  Pictures(const Pictures&) = delete;
+  Pictures& operator=(const Pictures&) = delete;
+
+  // Replaces any picture of that name.
+  void Add(std::string name, const Picture& picture);
+  // Adopts a texture made elsewhere (a render target), which this catalogue then frees.
+  void AddTexture(std::string name, unsigned texture, glm::ivec2 size);
+  // The texture of a name, or 0.
+  unsigned Find(std::string_view name) const;
+  bool Has(std::string_view name) const { return Find(name) != 0; }
+
+ private:
+  std::map<std::string, unsigned, std::less<>> textures_;
+};
+
+// The avatars of the game ("avatar_0" ...): round portraits made of simple shapes, one palette each.
+Picture MakeAvatarPicture(int index, int size);
+// A grey card with a question mark's shape: what a missing picture shows.
+Picture MakePlaceholderPicture(int size);
+
+}  // namespace velkaro
