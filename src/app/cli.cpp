@@ -151,6 +151,7 @@ int RunCommandLine(int argc, char** argv) {
   std::vector<std::string> windowShots;
   std::string windowDriver = "player";
   bool noVsync = false;
+  bool keepRunning = false;
   app.add_option("--scene", window.scene, "window: scene build number to start in (default 1)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--input", window.input, "window: scripted input (JSON) driving the window")
@@ -170,6 +171,8 @@ int RunCommandLine(int argc, char** argv) {
   app.add_option("--driver", windowDriver, "window: who drives the player's car: player or autopilot")
       ->check(CLI::IsMember({"player", "autopilot"}));
   app.add_flag("--no-vsync", noVsync, "window: do not wait for the display's refresh");
+  app.add_flag("--keep-running-unfocused", keepRunning,
+               "window: a race goes on when the window loses the focus");
   app.add_flag("--fullscreen", window.fullscreen, "window: start fullscreen (F11 toggles)");
 
   try {
@@ -222,6 +225,7 @@ int RunCommandLine(int argc, char** argv) {
   }
   window.autopilot = windowDriver == "autopilot";
   window.vsync = !noVsync;
+  window.pauseOnFocusLoss = !keepRunning;
   return RunWindowed(window);
 }
 

@@ -166,7 +166,7 @@ int RunWindowed(const WindowedOptions& options) {
     const WindowEvents events = devices.Poll(world, *window, *painter, uiScale);
     if (events.quit) break;
     if (events.pause && world.activeScene() >= 2) TogglePause(world, false);
-    if (events.focusLost && world.activeScene() >= 2) TogglePause(world, true);
+    if (events.focusLost && options.pauseOnFocusLoss && world.activeScene() >= 2) TogglePause(world, true);
     if (script) {
       if (auto problem = script->ApplyDue(world.time().unscaledTime(), world.input(), ui)) {
         std::fprintf(stderr, "velkaro: %s\n", problem->c_str());

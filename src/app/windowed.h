@@ -28,6 +28,7 @@ struct WindowedOptions {
   std::optional<double> frameDt;    // a fixed game time per frame instead of the wall clock's
   bool autopilot = false;           // the autopilot drives the player's car (an attract mode)
   bool vsync = true;
+  bool pauseOnFocusLoss = true;  // off for tests that share one X server between several windows
   bool fullscreen = false;
 };
 

@@ -22,7 +22,8 @@ struct GameRun {
 };
 
 GameRun Game(const std::string& args) {
-  const std::string command = GameBinary() + " " + args + " 2>&1";
+  // Windows of tests running at once share one X server and take its focus from each other.
+  const std::string command = GameBinary() + " --keep-running-unfocused " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf;
