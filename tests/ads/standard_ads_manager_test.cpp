@@ -3,6 +3,8 @@
 // gates, and what a failed or empty network does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -318,6 +320,45 @@ TEST(StandardAdsManager, WithoutAnAdServiceEveryCallDoesNothing) {
   world.Frame(kAdFrame);
   EXPECT_FALSE(m.bannerView || m.interstitial || m.rewardedAd);
   EXPECT_EQ(world.Instance<StandardAdsManager>().get(), &m);
+}
+
+// As in a window: the service's thread fires while frames run, and whatever the timing, every
+// notification reaches the listeners on the main thread, in the advert's order. The
+// thread-sanitizer build runs this over and over.
+TEST(StandardAdsManager, FreeRunningNotificationsReachTheMainThreadInOrder) {
+  AdSettings s = HeadlessAds();
+  s.network.rewarded_length = 0.1;
+  s.network.interstitial_close_delay = 0;
+  AdsWorld ads(s, AdPacing::FreeRunning);
+  const std::thread::id main = std::this_thread::get_id();
+  bool elsewhere = false;
+  ads.manager->RewardedAdEvent.Subscribe(
+      [&](E, std::int32_t) { elsewhere = elsewhere || std::this_thread::get_id() != main; });
+  ads.manager->RequestBanner();
+  ads.manager->RequestInterstitial();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto closed = [&] { return std::count(ads.heard.begin(), ads.heard.end(), Heard{E::AdClosed, 0}); };
+  long asked = 0;
+  while (ads.heard.size() < 30 && std::chrono::steady_clock::now() < deadline) {
+    if (asked == closed()) {  // one rewarded advert at a time, as the offer asks for them
+      ads.manager->RequestRewarded();
+      ++asked;
+    }
+    ads.manager->ShowRewardedAdIfLoaded();
+    ads.manager->ShowInterstitialAdIfLoaded();  // each opening asks for the next
+    for (const OnScreenAdvert& a : ads.network().OnScreen())
+      if (a.format != AdFormat::Banner && ads.world.time().unscaledTime() - a.shownAt > 0.15)
+        ads.network().Close(a.id);
+    ads.world.Frame(0.01f);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  ASSERT_EQ(ads.heard.size(), 30u);
+  for (size_t i = 0; i < ads.heard.size(); i += 3)
+    EXPECT_EQ(std::vector<Heard>(ads.heard.begin() + i, ads.heard.begin() + i + 3),
+              (std::vector<Heard>{{E::AdLoaded, 1}, {E::RewardEarned, 10}, {E::AdClosed, 0}}))
+        << "advert " << i / 3;
+  EXPECT_FALSE(elsewhere);
+  EXPECT_GE(ads.CountLines("HandleAdOpened event received"), 2);
 }
 
 }  // namespace
