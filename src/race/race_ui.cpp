@@ -95,7 +95,7 @@ RaceUi BuildRaceUi(World& world) {
   RaceUi ui;
   GameObject& canvas = CreateCanvas(world, "Canvas").gameObject();
   ui.canvas = canvas;
-  ui.txtBigNumber = CreateText(world, "txtBigNumber", &canvas, {0, 120}, {600, 160}, "", 120);
+  ui.txtBigNumber = CreateText(world, "txtBigNumber", &canvas, {0, 40}, {600, 160}, "", 120);
   GameObject& finish =
       CreateText(world, "objFinishLine", &canvas, {0, 200}, {600, 100}, "FINISH", 72).gameObject();
   finish.SetActive(false);

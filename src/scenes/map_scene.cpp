@@ -17,6 +17,7 @@
 #include "race/race_collider.h"
 #include "race/race_manager.h"
 #include "race/race_ui.h"
+#include "scenes/menu_style.h"
 #include "scenes/race_controls.h"
 #include "scenes/start_scene.h"
 #include "settings/settings_applyer.h"
@@ -28,20 +29,30 @@ namespace velkaro {
 namespace {
 
 CarUIClass BuildDrivingDisplay(World& world, GameObject& canvas) {
-  // Bottom right, as on a phone held sideways.
   // Top centre: the touch schemes hold the bottom corners (steering left, pedals right) and the
-  // car stands in the bottom middle.
-  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {0, -110}, {300, 200}, {0.5f, 1});
+  // car stands in the bottom middle. A dial with the speed and gear inside it; the needle is only
+  // the outer part of a radius, so it turns about the dial's centre without crossing the digits.
+  GameObject& display = CreateUiElement(world, "CarUI", &canvas, {0, -118}, {220, 236}, {0.5f, 1});
   CarUIClass ui;
-  ui.speedText = CreateText(world, "speedText", &display, {0, 10}, {200, 70}, "0", 56);
-  ui.GearText = CreateText(world, "GearText", &display, {0, -45}, {80, 40}, "N", 32);
-  Image& needle = CreateImage(world, "tachometerNeedle", &display, {0, 10}, {6, 90});
+  Image& dial = CreateImage(world, "tachometerDial", &display, {0, 10}, {200, 200}, "tachometer_dial");
+  dial.raycastTarget = false;
+  ui.speedText = CreateText(world, "speedText", &display, {0, 18}, {120, 60}, "0", 48);
+  ui.GearText = CreateText(world, "GearText", &display, {0, -30}, {60, 36}, "N", 30);
+  Image& needle = CreateImage(world, "tachometerNeedle", &display, {0, 10}, {7, 30});
   needle.color = {1, 0.3f, 0.1f, 1};
   needle.raycastTarget = false;
-  ui.tachometerNeedle = needle.gameObject().GetComponent<RectTransform>();
-  Image& bar = CreateImage(world, "barShiftGUI", &display, {0, -90}, {240, 12});
+  RectTransform& needleRect = *needle.gameObject().GetComponent<RectTransform>();
+  needleRect.pivot = {0.5f, -62.0f / 30.0f};  // the dial's centre, 62 px below the needle's inner end
+  needleRect.rotation = 175;                  // at rest: 0 rpm, until a car is followed
+  ui.tachometerNeedle = needleRect;
+  // The boost bar shrinks towards its left end, over a dim track of its full length.
+  Image& track = CreateImage(world, "barShiftTrack", &display, {0, -106}, {200, 12});
+  track.color = {0.05f, 0.06f, 0.08f, 0.7f};
+  track.raycastTarget = false;
+  Image& bar = CreateImage(world, "barShiftGUI", &display, {-100, -106}, {200, 12});
   bar.color = {0.2f, 0.6f, 1, 1};
   bar.raycastTarget = false;
+  bar.gameObject().GetComponent<RectTransform>()->pivot = {0, 0.5f};
   ui.barShiftGUI = bar.gameObject().GetComponent<RectTransform>();
   return ui;
 }
@@ -54,15 +65,18 @@ void BuildPauseMenu(World& world, GameObject& canvas) {
   menu.panelPause = panel;
   const Handle<PauseMenu> ref(menu);
   Button& home = CreateButton(world, "btnHome", &panel, {0, -40}, {300, 70}, "Back to garage");
+  home.gameObject().GetComponent<Image>()->color = menu::kButtonColor;
   home.AddListener([ref] {
     if (ref) ref->GoBackToHome();
   });
   Button& resume = CreateButton(world, "btnResume", &panel, {0, 60}, {300, 70}, "Resume");
+  resume.gameObject().GetComponent<Image>()->color = menu::kAccentColor;
   resume.AddListener([ref] {
     if (ref) ref->Resume();
   });
   panel.SetActive(false);
   Button& pause = CreateButton(world, "btnPause", &canvas, {-60, -50}, {90, 60}, "II");
+  pause.gameObject().GetComponent<Image>()->color = menu::kButtonColor;
   pause.gameObject().GetComponent<RectTransform>()->anchor = {1, 1};
   pause.AddListener([ref] {
     if (ref) ref->Pause();

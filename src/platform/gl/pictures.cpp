@@ -116,6 +116,35 @@ Picture MakeAvatarPicture(int index, int size) {
   return p;
 }
 
+Picture MakeDialPicture(int size) {
+  Picture p = Blank(size);
+  Canvas c{p};
+  const float s = static_cast<float>(size);
+  const float centre = s / 2;
+  c.Ellipse(centre, centre, s / 2 - 1, s / 2 - 1, Vec4(0.04f, 0.05f, 0.07f, 0.78f));
+  c.Ellipse(centre, centre, s * 0.47f, s * 0.47f, Vec4(0.09f, 0.1f, 0.13f, 0.7f));
+  // Ticks: the needle's angle (counter-clockwise from up) at an engine speed is 175 - rpm / 20.
+  for (int rpm = 0; rpm <= 5300; rpm += 100) {
+    const bool major = rpm % 1000 == 0, half = rpm % 500 == 0;
+    if (!half && rpm != 5300) continue;
+    const float a = (175.0f - static_cast<float>(rpm) / 20.0f) * 3.14159265f / 180.0f;
+    const Vec2 dir(-std::sin(a), -std::cos(a));  // picture rows run down
+    const float outer = s * 0.455f, inner = s * (major ? 0.37f : 0.41f);
+    const Vec4 colour = rpm >= 4500 ? Vec4(1, 0.22f, 0.15f, 1) : Vec4(0.9f, 0.92f, 0.95f, 1);
+    const float width = s * (major ? 0.012f : 0.008f);
+    for (float r = inner; r <= outer; r += 0.5f)
+      c.Ellipse(centre + dir.x * r, centre + dir.y * r, width, width, colour);
+  }
+  // The red zone as an arc inside the ticks.
+  for (int rpm = 4500; rpm <= 5300; rpm += 10) {
+    const float a = (175.0f - static_cast<float>(rpm) / 20.0f) * 3.14159265f / 180.0f;
+    const Vec2 dir(-std::sin(a), -std::cos(a));
+    c.Ellipse(centre + dir.x * s * 0.36f, centre + dir.y * s * 0.36f, s * 0.012f, s * 0.012f,
+              Vec4(1, 0.22f, 0.15f, 0.9f));
+  }
+  return p;
+}
+
 Picture MakePlaceholderPicture(int size) {
   Picture p = Blank(size);
   Canvas c{p};

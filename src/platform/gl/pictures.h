@@ -40,6 +40,10 @@ class Pictures {
 
 // The avatars of the game ("avatar_0" ...): round portraits made of simple shapes, one palette each.
 Picture MakeAvatarPicture(int index, int size);
+// The driving display's dial face ("tachometer_dial"): a dark disc with a tick every 500 rpm along
+// the needle's sweep (0 rpm at the bottom, turning clockwise to 5300 at the right) and the last
+// 800 rpm in red. The needle turns about the picture's centre.
+Picture MakeDialPicture(int size);
 // A grey card with a question mark's shape: what a missing picture shows.
 Picture MakePlaceholderPicture(int size);
 

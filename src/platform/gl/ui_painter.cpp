@@ -88,6 +88,7 @@ UiPainter::UiPainter() {
   ImGui_ImplOpenGL3_Init("#version 330 core");
   for (int i = 0; i < 32; ++i) pictures_.Add("avatar_" + std::to_string(i), MakeAvatarPicture(i, 128));
   pictures_.Add("placeholder", MakePlaceholderPicture(64));
+  pictures_.Add("tachometer_dial", MakeDialPicture(256));
 }
 
 UiPainter::~UiPainter() {
