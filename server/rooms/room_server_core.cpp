@@ -29,7 +29,8 @@ std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 bool Merge(Properties& table, const Properties& changes) {
   Properties merged = table;
   for (const auto& change : changes) {
-    auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == change.first; });
+    auto it =
+        std::find_if(merged.begin(), merged.end(), [&](const auto& e) { return e.first == change.first; });
     if (it != merged.end())
       it->second = change.second;
     else

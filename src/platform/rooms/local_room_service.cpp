@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/core/world.h"
+#include "platform/rooms/network_identity.h"
+
 namespace velkaro {
+
+namespace {
+// View ids the offline service hands out; scene objects use small fixed ones, so start well above.
+constexpr int kFirstLocalViewId = 1000;
+}  // namespace
 
 LocalRoomService::LocalRoomService(std::string nickname) {
   members_.push_back(RoomMember{localNumber_, std::move(nickname), {}});
@@ -54,6 +62,47 @@ void LocalRoomService::RemoveRpcHandler(int handlerId) {
 void LocalRoomService::LeaveRoom(bool becomeInactive) {
   leaveRequests_.push_back(becomeInactive);
   inRoom_ = false;
+}
+
+void LocalRoomService::SetNickName(std::string_view name) {
+  for (RoomMember& m : members_)
+    if (m.number == localNumber_) m.nickname = std::string(name);
+}
+
+std::string LocalRoomService::NickName() const {
+  for (const RoomMember& m : members_)
+    if (m.number == localNumber_) return m.nickname;
+  return {};
+}
+
+bool LocalRoomService::CreateRoom(std::string_view name, const RoomOptions&) {
+  roomRequests_.emplace_back(name);
+  return false;
+}
+
+bool LocalRoomService::JoinRoom(std::string_view name) {
+  roomRequests_.emplace_back(name);
+  return false;
+}
+
+void LocalRoomService::PublishRoomProperties(const RoomProperties& changes) {
+  for (const auto& [key, value] : changes) roomTable_.insert_or_assign(key, value);
+  Notify([&](RoomCallbacks& c) { c.OnRoomPropertiesUpdate(changes); });
+}
+
+void LocalRoomService::PublishLocalProperties(const RoomProperties& changes) {
+  for (const auto& [key, value] : changes) LocalWriteProperty(localNumber_, key, value);
+  if (inRoom_) Notify([&](RoomCallbacks& c) { c.OnPlayerPropertiesUpdate(localNumber_, changes); });
+}
+
+void LocalRoomService::RegisterRoomObject(GameObject&, NetworkIdentity& identity, std::string_view) {
+  int highest = kFirstLocalViewId - 1;
+  std::vector<NetworkIdentity*> all;
+  identity.world().FindObjectsOfType(all);
+  for (const NetworkIdentity* other : all)
+    if (other != &identity && other->viewId > highest) highest = other->viewId;
+  identity.viewId = highest + 1;
+  identity.ownerMemberNumber = localNumber_;
 }
 
 void LocalRoomService::AddMember(RoomMember member) {

@@ -16,6 +16,33 @@ class LocalRoomService : public RoomService {
   // One member, number 1, this client, master.
   explicit LocalRoomService(std::string nickname = {});
 
+  bool ConnectUsingSettings() override { return false; }  // there is nothing to connect to
+  void Disconnect() override {}
+  ClientState State() const override {
+    return inRoom_ ? ClientState::kJoined : ClientState::kConnectedToMaster;
+  }
+  bool IsConnectedAndReady() const override { return true; }
+  int Ping() const override { return 0; }
+  void SetNickName(std::string_view name) override;
+  std::string NickName() const override;
+  void SetAutomaticallySyncScene(bool on) override { syncScene_ = on; }
+  bool JoinLobby() override { return false; }
+  // Recorded (roomRequests()) and refused: the offline room is the only one.
+  bool CreateRoom(std::string_view name, const RoomOptions& options) override;
+  bool JoinRoom(std::string_view name) override;
+  bool InRoom() const override { return inRoom_; }
+  std::string RoomName() const override { return inRoom_ ? "local" : ""; }
+  RoomProperties RoomTable() const override { return roomTable_; }
+  void PublishRoomProperties(const RoomProperties& changes) override;
+  void PublishLocalProperties(const RoomProperties& changes) override;
+  // Recorded (sceneRequests()); the offline service has no World to load it in.
+  void LoadLevel(int scene) override { sceneRequests_.push_back(scene); }
+  void AddCallbacks(RoomCallbacks& callbacks) override { callbacks_.push_back(&callbacks); }
+  void RemoveCallbacks(RoomCallbacks& callbacks) override { std::erase(callbacks_, &callbacks); }
+  // View ids from 1000 up, above every one in the World; this client owns the object.
+  void RegisterRoomObject(GameObject& object, NetworkIdentity& identity,
+                          std::string_view templateName) override;
+
   bool IsMasterClient() const override { return inRoom_ && master_; }
   int LocalMemberNumber() const override { return localNumber_; }
   std::vector<RoomMember> Members() const override;
@@ -42,6 +69,14 @@ class LocalRoomService : public RoomService {
   // The becomeInactive flag of every LeaveRoom call, in order.
   const std::vector<bool>& leaveRequests() const { return leaveRequests_; }
   bool inRoom() const { return inRoom_; }
+  const std::vector<std::string>& roomRequests() const { return roomRequests_; }
+  const std::vector<int>& sceneRequests() const { return sceneRequests_; }
+  bool syncScene() const { return syncScene_; }
+  // Runs `notify` on every registered receiver, as the online service would.
+  template <class F>
+  void Notify(F&& notify) {
+    for (RoomCallbacks* c : std::vector<RoomCallbacks*>(callbacks_)) notify(*c);
+  }
 
  private:
   struct Entry {
@@ -54,6 +89,11 @@ class LocalRoomService : public RoomService {
   std::vector<Entry> handlers_;
   std::vector<SentRpc> sent_;
   std::vector<bool> leaveRequests_;
+  std::vector<std::string> roomRequests_;
+  std::vector<int> sceneRequests_;
+  std::vector<RoomCallbacks*> callbacks_;
+  RoomProperties roomTable_;
+  bool syncScene_ = false;
   int localNumber_ = 1;
   int nextHandlerId_ = 1;
   bool master_ = true;

@@ -1,16 +1,9 @@
 #include "platform/rooms/network_identity.h"
 
-#include <vector>
-
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
 
 namespace velkaro {
-
-namespace {
-// View ids the offline service hands out; scene objects use small fixed ones, so start well above.
-constexpr int kFirstLocalViewId = 1000;
-}  // namespace
 
 bool NetworkIdentity::IsMine() const {
   return ownerMemberNumber != 0 && ownerMemberNumber == Rooms(world()).LocalMemberNumber();
@@ -24,13 +17,7 @@ GameObject* InstantiateRoomObject(World& world, std::string_view templateName, V
     identity = &object->AddComponent<NetworkIdentity>();
     world.CompleteCreation();
   }
-  int highest = kFirstLocalViewId - 1;
-  std::vector<NetworkIdentity*> all;
-  world.FindObjectsOfType(all);
-  for (const NetworkIdentity* other : all)
-    if (other != identity && other->viewId > highest) highest = other->viewId;
-  identity->viewId = highest + 1;
-  identity->ownerMemberNumber = Rooms(world).LocalMemberNumber();
+  Rooms(world).RegisterRoomObject(*object, *identity, templateName);
   return object;
 }
 

@@ -1,8 +1,9 @@
 // A car (or any object) that exists for every member of the room: its identity in the room service,
 // which member owns it, and the component that keeps the other members' copies on its pose.
 //
-// Data only for now: the offline room service creates the object locally and makes this client its
-// owner. The online client fills the same fields for the copies it receives from other members.
+// The room service fills the fields: for this client's own objects when they are created, and, on
+// the online service, for the copies of other members' objects, which NetworkTransformSync keeps
+// on their owners' poses (sent 15 times a second, shown 0.1 s behind).
 #pragma once
 
 #include <string_view>
@@ -30,9 +31,9 @@ class NetworkTransformSync : public Cloneable<NetworkTransformSync> {
   bool syncRotation = true;
 };
 
-// Creates a room object from a template for every member of the room, owned by this client. The
-// offline room service has no other members: the object is a local copy whose NetworkIdentity (added
-// if the template has none) is this client's. Null, with a log line, when no template has the name.
+// Creates a room object from a template for every member of the room, owned by this client; its
+// NetworkIdentity is added if the template has none. The offline room service has no other
+// members: the object is a local one. Null, with a log line, when no template has the name.
 GameObject* InstantiateRoomObject(World& world, std::string_view templateName, Vec3 position, Quat rotation);
 
 }  // namespace velkaro

@@ -17,6 +17,9 @@ class RoomServiceHost : public WorldSystem {
 
   RoomService& service() { return *service_; }
 
+  // The service's round: what arrived is delivered here, before the fixed steps.
+  void BeforeUpdate() override { service_->Poll(); }
+
   // Replaces the service; returns the new one. Handlers registered with the old service go with it,
   // so install before the scene's objects start.
   template <class T>

@@ -1,0 +1,137 @@
+// Games that meet in rooms over real ENet on loopback: each Player is a World with the online room
+// service, and the fixture runs their frames together until something has happened.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/world.h"
+#include "platform/rooms/network_identity.h"
+#include "platform/rooms/network_room_service.h"
+#include "platform/rooms/room_service_host.h"
+#include "server/rooms/background_room_server.h"
+
+namespace velkaro {
+
+// Every notification as a line, in the order they came.
+struct Recorder : RoomCallbacks {
+  std::vector<std::string> events;
+  void OnConnectedToMaster() override { events.push_back("connected to master"); }
+  void OnJoinedLobby() override { events.push_back("joined lobby"); }
+  void OnCreatedRoom() override { events.push_back("created"); }
+  void OnCreateRoomFailed(std::int16_t code, const std::string& m) override {
+    events.push_back("create failed " + std::to_string(code) + ": " + m);
+  }
+  void OnJoinedRoom() override { events.push_back("joined"); }
+  void OnJoinRoomFailed(std::int16_t code, const std::string& m) override {
+    events.push_back("join failed " + std::to_string(code) + ": " + m);
+  }
+  void OnPlayerEnteredRoom(const RoomMember& m) override { events.push_back("entered " + m.nickname); }
+  void OnPlayerLeftRoom(const RoomMember& m) override { events.push_back("left " + m.nickname); }
+  void OnMasterClientSwitched(int n) override { events.push_back("master " + std::to_string(n)); }
+  void OnLeftRoom() override { events.push_back("left room"); }
+  void OnDisconnected(const std::string&) override { events.push_back("disconnected"); }
+  void OnRoomPropertiesUpdate(const RoomProperties&) override { events.push_back("room properties"); }
+  void OnPlayerPropertiesUpdate(int n, const RoomProperties&) override {
+    events.push_back("properties of " + std::to_string(n));
+  }
+  bool Saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+};
+
+// Scenes 0 (a lobby) and 3 (a track), and a car template that every member can build.
+inline void InstallRoomScenes(World& world) {
+  world.scenes().Add(0, "Lobby", [](World& w) { w.CreateObject("lobby"); });
+  world.scenes().Add(3, "Track", [](World& w) { w.CreateObject("track"); });
+  world.templates().Add("Car", [](World& w) -> GameObject& {
+    GameObject& car = w.CreateObject("Car");
+    car.AddComponent<NetworkIdentity>();
+    car.AddComponent<NetworkTransformSync>();
+    return car;
+  });
+}
+
+struct Player {
+  Player(const std::string& name, RoomSettings settings) {
+    world.log().SetEcho(false);
+    InstallRoomScenes(world);
+    auto service = std::make_unique<NetworkRoomService>(world, std::move(settings));
+    rooms = service.get();
+    world.AddSystem<RoomServiceHost>(std::move(service));
+    world.LoadScene(0);
+    rooms->AddCallbacks(recorder);
+    rooms->SetNickName(name);
+    rooms->SetAutomaticallySyncScene(true);
+  }
+  ~Player() { rooms->RemoveCallbacks(recorder); }
+
+  World world;
+  NetworkRoomService* rooms = nullptr;
+  Recorder recorder;
+};
+
+// A UDP port nobody holds right now.
+inline std::uint16_t FreeUdpPort() {
+  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+class RoomsTest : public ::testing::Test {
+ protected:
+  RoomsTest() : server_(Options()) {}
+
+  static rooms::ServerOptions Options() {
+    rooms::ServerOptions o;
+    o.host = "127.0.0.1";
+    o.port = 0;
+    return o;
+  }
+  RoomSettings Settings() const { return {"127.0.0.1:" + std::to_string(server_.port()), 0}; }
+
+  Player& Join(const std::string& name) {
+    players_.push_back(std::make_unique<Player>(name, Settings()));
+    return *players_.back();
+  }
+  Player& Add(std::unique_ptr<Player> p) {
+    players_.push_back(std::move(p));
+    return *players_.back();
+  }
+
+  // Runs every player's frames (1/60 s) until `done` holds or `seconds` of wall time have gone.
+  bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      for (auto& p : players_) p->world.Frame(1.0f / 60);
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  void RunFor(double seconds) {
+    RunUntil([] { return false; }, seconds);
+  }
+  bool Connect(Player& p) {
+    EXPECT_TRUE(p.rooms->ConnectUsingSettings());
+    return RunUntil([&] { return p.rooms->IsConnectedAndReady(); });
+  }
+
+  rooms::BackgroundRoomServer server_;
+  std::vector<std::unique_ptr<Player>> players_;
+};
+
+}  // namespace velkaro
