@@ -102,7 +102,7 @@ void LocalRoomService::RegisterRoomObject(GameObject&, NetworkIdentity& identity
   for (const NetworkIdentity* other : all)
     if (other != &identity && other->viewId > highest) highest = other->viewId;
   identity.viewId = highest + 1;
-  identity.ownerMemberNumber = localNumber_;
+  identity.ownerMemberNumber = LocalMemberNumber();
 }
 
 void LocalRoomService::AddMember(RoomMember member) {
