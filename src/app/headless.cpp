@@ -2,12 +2,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "app/engine_setup.h"
 #include "app/script_option.h"
 #include "app/trace.h"
+#include "base/files.h"
 #include "platform/core/world.h"
 #include "platform/input/scripted_input.h"
 #include "platform/ui/ui_system.h"
@@ -29,15 +30,17 @@ int RunHeadless(const HeadlessOptions& options) {
     return 2;
   }
 
-  std::ofstream traceFile;
+  // The trace replaces the file only when the run succeeds; a failed run leaves it as it was.
+  std::optional<AtomicFileWriter> traceFile;
   std::unique_ptr<TraceWriter> trace;
   if (options.trace) {
-    traceFile.open(*options.trace, std::ios::trunc);
-    if (!traceFile) {
-      std::fprintf(stderr, "velkaro: cannot write the trace file %s\n", options.trace->string().c_str());
+    auto begun = AtomicFileWriter::Begin(*options.trace);
+    if (auto* error = std::get_if<std::string>(&begun)) {
+      std::fprintf(stderr, "velkaro: --trace: %s\n", error->c_str());
       return 2;
     }
-    trace = std::make_unique<TraceWriter>(world, traceFile);
+    traceFile.emplace(std::move(std::get<AtomicFileWriter>(begun)));
+    trace = std::make_unique<TraceWriter>(world, traceFile->stream());
   }
 
   UiScriptActions ui(world);
@@ -51,6 +54,13 @@ int RunHeadless(const HeadlessOptions& options) {
       }
     }
     world.Frame(static_cast<float>(options.frameDt));
+  }
+  if (traceFile) {
+    trace.reset();
+    if (auto error = traceFile->Commit()) {
+      std::fprintf(stderr, "velkaro: the trace was not written: %s\n", error->c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -8,14 +8,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "ai/autopilot.h"
 #include "ai/vehicle_ai_race_tracker.h"
 #include "app/engine_setup.h"
 #include "app/trace.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "content/car_catalogue.h"
 #include "content/map_list.h"
@@ -323,13 +324,15 @@ RaceReport RunRace(const RaceOptions& options) {
   report.mapName = FindMap(options.map)->name;
   report.seed = options.seed;
 
-  std::ofstream traceFile;
+  // The trace replaces the file only once the race has run; a race that could not be set up leaves it.
+  std::optional<AtomicFileWriter> traceFile;
   if (options.trace) {
-    traceFile.open(*options.trace, std::ios::trunc);
-    if (!traceFile) {
-      report.error = "cannot write the trace file " + options.trace->string();
+    auto begun = AtomicFileWriter::Begin(*options.trace);
+    if (auto* error = std::get_if<std::string>(&begun)) {
+      report.error = "--trace: " + *error;
       return report;
     }
+    traceFile.emplace(std::move(std::get<AtomicFileWriter>(begun)));
   }
 
   World world(WorldOptions{
@@ -338,7 +341,7 @@ RaceReport RunRace(const RaceOptions& options) {
   InstallHeadlessEngine(world);
   InstallGame(world);
   std::unique_ptr<TraceWriter> trace;
-  if (options.trace) trace = std::make_unique<TraceWriter>(world, traceFile);
+  if (traceFile) trace = std::make_unique<TraceWriter>(world, traceFile->stream());
 
   const CarDefinition& car = CarCatalogue()[static_cast<size_t>(options.car)];
   PrefsStore& prefs = world.prefs();
@@ -402,6 +405,10 @@ RaceReport RunRace(const RaceOptions& options) {
     CollectResults(*race, raceTime, cars, report);
     CollectTexts(*race, report);
     CollectPlayer(*race, raceTime, prefs, report);
+  }
+  if (traceFile) {
+    trace.reset();
+    if (auto error = traceFile->Commit()) report.traceError = *error;
   }
   return report;
 }
@@ -562,6 +569,10 @@ int RunRaceCommand(const RaceOptions& options, bool json) {
     std::printf("%s\n", RaceReportJson(report).c_str());
   else
     std::fputs(RaceReportText(report).c_str(), stdout);
+  if (report.traceError) {
+    std::fprintf(stderr, "velkaro race: the trace was not written: %s\n", report.traceError->c_str());
+    return 1;
+  }
   switch (report.outcome) {
     case RaceReport::Outcome::finished:
       return 0;

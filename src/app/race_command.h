@@ -116,6 +116,7 @@ struct RaceReport {
   };
   Outcome outcome = Outcome::notSetUp;
   std::string error;
+  std::optional<std::string> traceError;  // the trace could not be put in place
   RaceMode mode = RaceMode::bots;
   int map = 0;
   std::string mapName;
@@ -142,7 +143,7 @@ std::string RaceReportJson(const RaceReport& report);
 std::string RaceReportText(const RaceReport& report);
 
 // The command: 0 results opened, 3 out of time (what is known is printed), 1 the race could not
-// be set up, 2 bad options (one line on stderr, nothing stored).
+// be set up or its trace not written, 2 bad options (one line on stderr, nothing stored).
 int RunRaceCommand(const RaceOptions& options, bool json);
 
 }  // namespace velkaro

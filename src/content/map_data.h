@@ -41,6 +41,13 @@ inline constexpr float kMapMinRoadWidth = 14;
 inline constexpr std::size_t kMapMinControlPoints = 8;
 inline constexpr int kMapMinGridSlots = 10;
 
+// Bounds on what a map file may ask for, so loading stays well under a second: the file, the box
+// holding the centre line, the route's length and the landscape grid.
+inline constexpr std::size_t kMaxMapFileBytes = 4u << 20;
+inline constexpr float kMapMaxExtent = 4000;
+inline constexpr float kMapMaxRouteLength = 20000;
+inline constexpr int kMapMaxTerrainCells = 250000;
+
 inline constexpr std::string_view kMapStreetTag = "street";
 inline constexpr std::string_view kMapSandTag = "sand";
 

@@ -1,68 +1,62 @@
 #include "content/map_list.h"
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
+#include "base/files.h"
+#include "base/json_reader.h"
 #include "content/data_folder.h"
+#include "content/map_data.h"
 
 namespace velkaro {
 
 namespace {
 
-using nlohmann::json;
+constexpr std::size_t kMaxIndexBytes = 64u << 10;
 
-std::optional<json> ReadJson(const std::filesystem::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.filename().string() + ": cannot read the file";
-    return std::nullopt;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  try {
-    return json::parse(text.str());
-  } catch (const json::exception& e) {
-    error = path.filename().string() + ": not valid JSON: " + e.what();
-    return std::nullopt;
-  }
+// The map list names files in its own folder, nothing beyond it.
+std::string PlainFileName(const JsonField& f) {
+  std::string s = f.NonEmptyString();
+  if (s.find('/') != std::string::npos || s.find("..") != std::string::npos)
+    f.Fail("expected a file name in this folder, got " + QuoteForMessage(s));
+  return s;
 }
 
-bool PlainFileName(const json& v) {
-  if (!v.is_string()) return false;
-  const std::string& s = v.get_ref<const std::string&>();
-  return !s.empty() && s.find('/') == std::string::npos && s.find("..") == std::string::npos;
+template <class T, class Read>
+std::variant<T, MapListError> ReadFile(const std::filesystem::path& path, std::size_t maxBytes, Read&& read) {
+  const std::string name = path.filename().string();
+  auto text = ReadFileBounded(path, maxBytes);
+  if (auto* e = std::get_if<FileReadError>(&text)) return MapListError{e->message};
+  JsonLimits limits;
+  limits.maxBytes = maxBytes;
+  auto result = ReadJson<T>(std::get<std::string>(text), name, limits, std::forward<Read>(read));
+  if (auto* e = std::get_if<DataError>(&result)) return MapListError{std::move(e->message)};
+  return std::get<T>(std::move(result));
 }
 
 }  // namespace
 
 std::variant<std::vector<MapEntry>, MapListError> LoadMapList(const std::filesystem::path& dataFolder) {
   const std::filesystem::path folder = dataFolder / "maps";
-  std::string error;
-  const std::optional<json> index = ReadJson(folder / "maps.json", error);
-  if (!index) return MapListError{error};
-  if (!index->is_object() || !index->contains("maps") || !(*index)["maps"].is_array() ||
-      (*index)["maps"].empty())
-    return MapListError{"maps.json: maps: expected a list of map files in map-id order"};
+  auto files =
+      ReadFile<std::vector<std::string>>(folder / "maps.json", kMaxIndexBytes, [](const JsonField& root) {
+        root.ExpectObject({"maps"});
+        const JsonField list = root.At("maps");
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < list.ArraySize(1, kMaxMapId + 1); ++i)
+          names.push_back(PlainFileName(list.Index(i)));
+        return names;
+      });
+  if (auto* e = std::get_if<MapListError>(&files)) return *e;
   std::vector<MapEntry> maps;
-  const json& files = (*index)["maps"];
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (!PlainFileName(files[i]))
-      return MapListError{"maps.json: maps[" + std::to_string(i) + "]: expected a file name in this folder"};
-    MapEntry entry;
-    entry.id = static_cast<int>(i);
-    entry.file = files[i].get<std::string>();
-    const std::optional<json> map = ReadJson(folder / entry.file, error);
-    if (!map) return MapListError{error};
-    const json* id = map->is_object() && map->contains("id") ? &(*map)["id"] : nullptr;
-    if (!id || !id->is_number_integer() || id->get<long long>() != entry.id)
-      return MapListError{entry.file + ": id: expected " + std::to_string(entry.id) +
-                          ", its position in maps.json"};
-    const json* name = map->contains("name") ? &(*map)["name"] : nullptr;
-    if (!name || !name->is_string() || name->get_ref<const std::string&>().empty())
-      return MapListError{entry.file + ": name: expected the map's name"};
-    entry.name = name->get<std::string>();
-    maps.push_back(std::move(entry));
+  for (const std::string& file : std::get<std::vector<std::string>>(files)) {
+    const int id = static_cast<int>(maps.size());
+    // Only the id and the name: the rest is checked when the map is loaded.
+    auto name = ReadFile<std::string>(folder / file, kMaxMapFileBytes, [&](const JsonField& map) {
+      const JsonField idField = map.At("id");
+      if (!idField.value().is_number_integer() || idField.value().get<long long>() != id)
+        idField.Fail("expected " + std::to_string(id) + ", its position in maps.json");
+      return map.At("name").NonEmptyString();
+    });
+    if (auto* e = std::get_if<MapListError>(&name)) return *e;
+    maps.push_back({id, std::get<std::string>(std::move(name)), file});
   }
   return maps;
 }

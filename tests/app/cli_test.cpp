@@ -94,6 +94,36 @@ TEST_F(CommandLine, PrefsValueIsKeptAcrossProcesses) {
   EXPECT_EQ(Velkaro("prefs list" + profile).out, "");
 }
 
+// Two loops of `prefs set` and one of `prefs list` on one profile: every set that said it worked is
+// in the profile at the end, and no reader ever sees a damaged file.
+TEST_F(CommandLine, TwoWritersOnOneProfileLoseNothing) {
+  constexpr int kSets = 30;
+  const std::string profile = P("shared");
+  const std::string loop = "for i in $(seq 1 " + std::to_string(kSets) + "); do ";
+  const std::string script =
+      "(" + loop + Binary() + " prefs set A$i int $i --profile " + profile + " || echo FAILED; done) & (" +
+      loop + Binary() + " prefs set B$i int $i --profile " + profile + " || echo FAILED; done) & (" + loop +
+      loop + Binary() + " prefs list --profile " + profile + " >/dev/null || echo FAILED; done; done) & wait";
+  FILE* pipe = popen(("sh -c '" + script + "' 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+  pclose(pipe);
+  EXPECT_EQ(out, "") << "every command succeeded without a word";
+  std::string expected;
+  for (const char* side : {"A", "B"}) {
+    std::vector<std::string> lines;
+    for (int i = 1; i <= kSets; ++i)
+      lines.push_back(side + std::to_string(i) + " int " + std::to_string(i) + "\n");
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& l : lines) expected += l;
+  }
+  EXPECT_EQ(Velkaro("prefs list --profile " + profile).out, expected);
+  for (const auto& entry : fs::directory_iterator(profile))
+    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos) << entry.path();
+}
+
 TEST_F(CommandLine, BadArgumentsFailWithOneLineAndWriteNothing) {
   struct Case {
     std::string args;
@@ -125,7 +155,7 @@ TEST_F(CommandLine, BadInputFileNamesTheEventAndRunsNothing) {
   std::ofstream(P("bad.json")) << R"({"events":[{"t":0,"key":"space","down":true},{"t":1,"jump":true}]})";
   const Outcome r = Velkaro("headless --scene 1 --input " + P("bad.json") + " --trace " + P("t.jsonl"));
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_NE(r.out.find("event 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(P("bad.json") + ": events[1].jump: unknown action"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(P("t.jsonl")));
 }
 

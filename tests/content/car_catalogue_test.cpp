@@ -161,12 +161,13 @@ TEST_F(BadCarFile, EachProblemIsNamed) {
     const char* message;
   };
   const Case cases[] = {
-      {[](json& j) { j.erase("name"); }, "car.json: name: is missing"},
-      {[](json& j) { j["nmae"] = "x"; }, "car.json: nmae: is not a known field"},
-      {[](json& j) { j["body"]["mass"] = 20; }, "car.json: body.mass: must be between 200 and 10000 (is 20)"},
-      {[](json& j) { j["body"]["mass"] = "heavy"; }, "car.json: body.mass: must be a number"},
+      {[](json& j) { j.erase("name"); }, "car.json: missing field \"name\""},
+      {[](json& j) { j["nmae"] = "x"; }, "car.json: nmae: unknown field"},
+      {[](json& j) { j["body"]["mass"] = 20; },
+       "car.json: body.mass: expected a number in 200..10000, got 20"},
+      {[](json& j) { j["body"]["mass"] = "heavy"; }, "car.json: body.mass: expected a number, got a string"},
       {[](json& j) { j["wheels"]["drive"] = "sideways"; },
-       "car.json: wheels.drive: must be one of \"front\", \"rear\", \"all\""},
+       "car.json: wheels.drive: expected one of \"front\", \"rear\", \"all\", got \"sideways\""},
       {[](json& j) {
          j["setting"]["gears"] = {10, 9, 6};
        },
@@ -182,22 +183,25 @@ TEST_F(BadCarFile, EachProblemIsNamed) {
       {[](json& j) {
          j["setting"]["centreOfMass"] = {0, 1};
        },
-       "car.json: setting.centreOfMass: must be a list of 3 numbers"},
+       "car.json: setting.centreOfMass: expected a list of 3 elements, got 2"},
       {[](json& j) { j["maxPower"] = 10; }, "car.json: maxPower: must not be below basePower"},
-      {[](json& j) { j["id"] = 1.5; }, "car.json: id: must be a whole number"},
+      {[](json& j) { j["id"] = 1.5; }, "car.json: id: expected a whole number in 0..1000, got 1.5"},
       {[](json& j) {
          j["paints"] = json::array({{{"name", "Red"}, {"color", {1, 0, 0, 1}}}});
        },
        "car.json: paints: needs at least 15 paints (has 1)"},
-      {[](json& j) { j["sounds"].erase("gear"); }, "car.json: sounds.gear: is missing"},
+      {[](json& j) { j["sounds"].erase("gear"); }, "car.json: sounds: missing field \"gear\""},
   };
   for (const Case& c : cases) {
     json j = base;
     c.edit(j);
     EXPECT_EQ(Parse(j.dump()), c.message);
   }
-  EXPECT_EQ(Parse("{\"id\": 0,"), "car.json: is not valid JSON");
-  EXPECT_EQ(Parse("[1, 2]"), "car.json: (top): must be an object");
+  EXPECT_EQ(
+      Parse("{\"id\": 0,"),
+      "car.json: not valid JSON: parse error at line 1, column 10: syntax error while parsing object key - "
+      "unexpected end of input; expected string literal");
+  EXPECT_EQ(Parse("[1, 2]"), "car.json: expected an object, got a list");
 }
 
 // A copy of the shipped data folder that a case may edit.
@@ -253,21 +257,22 @@ TEST_F(GarageFolder, ListOrderIdsAndFreeCarsAreChecked) {
          g["cars"][2] = "../secret.json";
          Write("garage.json", g);
        },
-       cars + "/garage.json: cars: entries must be file names in this folder"},
+       cars + "/garage.json: cars[2]: expected a file name in this folder, got \"../secret.json\""},
       {[&] { fs::remove(folder / "cars" / "vortex.json"); }, ""},
       {[&] {
          json g = Read("garage.json");
          g["surfaces"][1].erase("grounded");
          Write("garage.json", g);
        },
-       cars + "/garage.json: surfaces[1].grounded: is missing"},
+       cars + "/garage.json: surfaces[1]: missing field \"grounded\""},
   };
   for (const Case& c : cases) {
     fs::remove_all(folder / "cars");
     fs::copy(DataFolder() / "cars", folder / "cars", fs::copy_options::recursive);
     c.edit();
     if (c.message.empty())
-      EXPECT_NE(Load().find("vortex.json: cannot read the file"), std::string::npos) << Load();
+      EXPECT_NE(Load().find("vortex.json: cannot open: No such file or directory"), std::string::npos)
+          << Load();
     else
       EXPECT_EQ(Load(), c.message);
   }

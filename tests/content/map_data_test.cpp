@@ -85,16 +85,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {"x": 50, "y": 0, "z": 50}]})",
                 "centerLine: needs at least 8 control points, has 3"},
         BadFile{"missing id", R"({"name": "X"})", R"(missing field "id")"},
-        BadFile{"id out of range", R"({"id": -1, "name": "X"})", "id: -1 is outside 0 .. 1000"},
-        BadFile{"misspelt field", ValidMap(R"(, "checkpoint": {})"), R"(unknown field "checkpoint")"},
+        BadFile{"id out of range", R"({"id": -1, "name": "X"})",
+                "id: expected a whole number in 0..1000, got -1"},
+        BadFile{"misspelt field", ValidMap(R"(, "checkpoint": {})"), "checkpoint: unknown field"},
         BadFile{"bad side", ValidMap(R"(, "walls": [{"from": 1, "to": 3, "side": "up"}])"),
-                R"(walls[0].side: "up" is not one of "left", "right")"},
+                R"(walls[0].side: expected one of "left", "right", got "up")"},
         BadFile{"wall of no length", ValidMap(R"(, "walls": [{"from": 3, "to": 3, "side": "left"}])"),
                 R"(walls[0].to: equals "from": a wall needs two different points)"},
         BadFile{"wall beyond the points", ValidMap(R"(, "walls": [{"from": 8, "to": 3, "side": "left"}])"),
-                "walls[0].from: 8 is outside 0 .. 7"},
+                "walls[0].from: expected a whole number in 0..7, got 8"},
         BadFile{"too few grid places", ValidMap(R"(, "start": {"slots": 6})"),
-                "start.slots: 6 is outside 10 .. 40"},
+                "start.slots: expected a whole number in 10..40, got 6"},
         BadFile{"checkpoints out of order", ValidMap(R"(, "checkpoints": {"at": [300, 200]})"),
                 "checkpoints.at[1]: must be further along than the checkpoint before it"},
         BadFile{"colour with two numbers", ValidMap(R"(, "palette": {"road": [0.1, 0.2]})"),
@@ -102,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{
             "decoration of unknown kind",
             ValidMap(R"(, "decorations": [{"kind": "statue", "point": 0, "offset": 30}])"),
-            R"(decorations[0].kind: "statue" is not one of "cactus", "rock", "tree", "pine", "mesa", "tower")"}),
+            R"(decorations[0].kind: expected one of "cactus", "rock", "tree", "pine", "mesa", "tower", got "statue")"}),
     [](const ::testing::TestParamInfo<BadFile>& info) {
       std::string name = info.param.what;
       for (char& c : name)
@@ -113,19 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MapData, ReportsTheFirstBadFieldOfAControlPoint) {
   std::string text = ValidMap();
   text.replace(text.find(R"("z": 420)"), 8, R"("zz": 420)");
-  EXPECT_EQ(ErrorOf(text), R"(test.json: centerLine[3]: unknown field "zz")");
+  EXPECT_EQ(ErrorOf(text), "test.json: centerLine[3].zz: unknown field");
   text = ValidMap();
   text.replace(text.find(R"(, "z": 420)"), 10, "");
   EXPECT_EQ(ErrorOf(text), R"(test.json: centerLine[3]: missing field "z")");
   text = ValidMap();
   text.replace(text.find(R"({"x": 60)"), 1, R"({"width": 12, )");
-  EXPECT_EQ(ErrorOf(text), "test.json: centerLine[2].width: 12 is outside 14 .. 60");
+  EXPECT_EQ(ErrorOf(text), "test.json: centerLine[2].width: expected a number in 14..60, got 12");
   text = ValidMap();
   text.replace(text.find(R"("x": 60, "y": 0, "z": 400)"), 25, R"("x": 0.2, "y": 0, "z": 300.5)");
   EXPECT_EQ(ErrorOf(text), "test.json: centerLine[2]: is within 1 m of the previous control point");
   text = ValidMap();
   text.replace(text.find(R"("width": 16)"), 11, R"("width": 10)");
-  EXPECT_EQ(ErrorOf(text), "test.json: road.width: 10 is outside 14 .. 60");
+  EXPECT_EQ(ErrorOf(text), "test.json: road.width: expected a number in 14..60, got 10");
 }
 
 TEST(MapData, SyntaxErrorsNameTheFile) {
@@ -147,6 +148,43 @@ TEST(MapData, GeometryThatCannotRaceIsRefusedWithAReason) {
             "grid (keep it beyond 72 m)");
 }
 
+// Outside data never ends the program, and a map that would take more than a second to load is
+// refused before anything is built: each is a one-line error.
+TEST(MapData, HostileAndOversizedFilesAreOneLineErrors) {
+  std::string zigzag = R"({"id": 2, "name": "Z", "centerLine": [)";
+  for (int i = 0; i < 40; ++i)
+    zigzag += std::string(i ? "," : "") + R"({"x": )" + std::to_string(i % 2 ? 3000 : 0) +
+              R"(, "y": 0, "z": )" + std::to_string(i * 10) + "}";
+  zigzag += "]}";
+  std::string wide = ValidMap();
+  for (const char* from : {R"("x": 400)", R"("x": 340)"}) {
+    for (auto at = wide.find(from); at != std::string::npos; at = wide.find(from))
+      wide.replace(at, 8, R"("x": 4600)");
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a number no double holds", "1e309", "test.json: not valid JSON: number overflow parsing '1e309'"},
+      {"the same in a control point", ValidMap(R"(, "start": {"gap": 1e309})"),
+       "test.json: start.gap: not valid JSON: number overflow parsing '1e309'"},
+      {"a name that is not UTF-8", "{\"id\": 2, \"name\": \"\xc3\x28\"}",
+       "test.json: name: not valid JSON: parse error at line 1, column 21: syntax error while parsing value "
+       "- "
+       "invalid string: ill-formed UTF-8 byte; last read: '\"?('"},
+      {"a centre line wider than the bound", wide, "test.json: centerLine: spans 4600 m, more than 4000 m"},
+      {"a route longer than the bound", zigzag,
+       "test.json: centerLine: makes a route of 120025.9 m, longer than 20000 m"},
+      {"a landscape of too many cells", ValidMap(R"(, "terrain": {"cell": 4, "margin": 2000})"),
+       "test.json: terrain: the landscape would have 1243000 cells, more than 250000: use a larger \"cell\" "
+       "or a "
+       "smaller \"margin\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.text), c.message) << c.what;
+}
+
 // The map list (maps/maps.json) says which file is which map, and the file must agree.
 TEST(MapData, LoadingFollowsTheMapList) {
   const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "velkaro_map_data_test";
@@ -166,13 +204,21 @@ TEST(MapData, LoadingFollowsTheMapList) {
   write("maps.json", R"({"maps": ["first.json", "missing.json"]})");
   auto missing = LoadMapList(folder);
   ASSERT_TRUE(std::holds_alternative<MapListError>(missing));
-  EXPECT_EQ(std::get<MapListError>(missing).message, "missing.json: cannot read the file");
+  EXPECT_EQ(std::get<MapListError>(missing).message,
+            (folder / "maps" / "missing.json").string() + ": cannot open: No such file or directory");
+
+  write("maps.json", R"({"maps": ["first.json", "desert.json"]})");
+  write("desert.json", "1e309");
+  auto overflow = LoadMapList(folder);
+  ASSERT_TRUE(std::holds_alternative<MapListError>(overflow));
+  EXPECT_EQ(std::get<MapListError>(overflow).message,
+            "desert.json: not valid JSON: number overflow parsing '1e309'");
 
   write("maps.json", R"({"maps": ["first.json", "../second.json"]})");
   auto outside = LoadMapList(folder);
   ASSERT_TRUE(std::holds_alternative<MapListError>(outside));
   EXPECT_EQ(std::get<MapListError>(outside).message,
-            "maps.json: maps[1]: expected a file name in this folder");
+            "maps.json: maps[1]: expected a file name in this folder, got \"../second.json\"");
 
   write("maps.json", R"({"maps": ["first.json", "second.json", "third.json"]})");
   write("second.json", R"({"id": 1, "name": "Second"})");

@@ -99,7 +99,9 @@ class ScriptedInput {
     Action action;
   };
 
-  static std::variant<ScriptedInput, ScriptError> Parse(std::string_view jsonText);
+  // Errors name `source` (the file), the event's path in it (events[3].pointer.x) and the problem.
+  static std::variant<ScriptedInput, ScriptError> Parse(std::string_view jsonText,
+                                                        std::string_view source = {});
   static std::variant<ScriptedInput, ScriptError> Load(const std::filesystem::path& file);
 
   // Applies every not-yet-applied event with t <= gameTime (+1e-9, so frame times summed in floating

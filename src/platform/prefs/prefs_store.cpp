@@ -12,16 +12,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
+
+#include "base/files.h"
+#include "base/json_reader.h"
 
 namespace velkaro {
 
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = Json;
 
 constexpr int kFormatVersion = 1;
 // A real profile is a few kilobytes; anything this large was not written by the game.
@@ -32,7 +33,10 @@ constexpr std::size_t kMaxJsonDepth = 8;
 constexpr int kMaxDamagedCopies = 10000;
 
 constexpr const char* kFileName = "prefs.json";
-constexpr const char* kTempName = "prefs.json.tmp";
+// Taken while the profile is written, so two processes on one profile take turns; a writer waits
+// this long for the other before it gives up.
+constexpr const char* kLockName = "prefs.lock";
+constexpr auto kLockWait = std::chrono::seconds(2);
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -62,144 +66,78 @@ std::optional<std::string> EnsureFolder(const fs::path& folder) {
   return std::nullopt;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
+PrefsValue ParseEntry(const JsonField& entry) {
+  // Fields the game does not know are ignored: a hand-written note, or a later build's addition.
+  if (!entry.IsObject()) entry.Fail("expected an object");
+  const std::string name = entry.At("type").String();
+  const JsonField value = entry.At("value");
 
-// Reads the whole file, or says why it cannot be used. A missing file is reported as std::nullopt bytes
-// with no error.
-struct ReadResult {
-  std::optional<std::string> bytes;  // nullopt: no file
-  std::optional<Damaged> damaged;
-};
-
-ReadResult ReadProfileFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return {std::nullopt, Damaged{"cannot be opened: " + ErrnoText(errno)}};
-  }
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return {std::nullopt, Damaged{"cannot be examined: " + ErrnoText(errno)}};
-  if (!S_ISREG(st.st_mode)) return {std::nullopt, Damaged{"is not a regular file"}};
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
-    return {std::nullopt, Damaged{"is " + std::to_string(st.st_size) + " bytes, over the limit of " +
-                                  std::to_string(kMaxFileBytes)}};
-  }
-
-  std::string bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return {std::nullopt, Damaged{"cannot be read: " + ErrnoText(errno)}};
-    }
-    if (n == 0) break;
-    // The size can change between fstat and read; the limit holds for what is actually read.
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
-      return {std::nullopt, Damaged{"is over the limit of " + std::to_string(kMaxFileBytes) + " bytes"}};
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return {std::move(bytes), std::nullopt};
-}
-
-std::string Quoted(std::string_view key) {
-  return json(std::string(key)).dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-PrefsValue ParseEntry(const std::string& key, const json& entry) {
-  auto fail = [&](const std::string& why) { return Damaged{"entry " + Quoted(key) + ": " + why}; };
-  if (!entry.is_object()) throw fail("is not an object");
-  auto type = entry.find("type");
-  if (type == entry.end() || !type->is_string()) throw fail("has no \"type\" string");
-  auto value = entry.find("value");
-  if (value == entry.end()) throw fail("has no \"value\"");
-  const std::string& name = type->get_ref<const std::string&>();
-
-  if (name == "int") {
-    if (value->is_number_unsigned()) {
-      auto v = value->get<std::uint64_t>();
-      if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-        throw fail("int value " + std::to_string(v) + " is out of range");
-      }
-      return static_cast<std::int32_t>(v);
-    }
-    if (value->is_number_integer()) {
-      auto v = value->get<std::int64_t>();
-      if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-        throw fail("int value " + std::to_string(v) + " is out of range");
-      }
-      return static_cast<std::int32_t>(v);
-    }
-    throw fail("int value is not an integer");
-  }
+  if (name == "int") return static_cast<std::int32_t>(value.Integer(INT32_MIN, INT32_MAX));
 
   if (name == "float") {
     // "bits" is the exact value; "value" is there for people reading the file, and must agree so that a
     // hand edit of one without the other is noticed rather than silently ignored.
-    auto bits = entry.find("bits");
-    if (bits == entry.end() || !bits->is_number_unsigned() ||
-        bits->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-      throw fail("float has no 32-bit \"bits\"");
-    }
-    float f = std::bit_cast<float>(static_cast<std::uint32_t>(bits->get<std::uint64_t>()));
+    const auto bits = static_cast<std::uint32_t>(entry.At("bits").Integer(0, UINT32_MAX));
+    const float f = std::bit_cast<float>(bits);
     bool agrees = false;
-    if (value->is_null()) {
+    if (value.value().is_null()) {
       agrees = !std::isfinite(f);  // JSON has no NaN or infinity; they are written as null
-    } else if (value->is_number()) {
-      double d = value->get<double>();
+    } else if (value.value().is_number()) {
+      const double d = value.value().get<double>();
       agrees = std::isfinite(d) && std::fabs(d) <= std::numeric_limits<float>::max() &&
-               std::bit_cast<std::uint32_t>(static_cast<float>(d)) == std::bit_cast<std::uint32_t>(f);
+               std::bit_cast<std::uint32_t>(static_cast<float>(d)) == bits;
     }
-    if (!agrees) throw fail("float \"value\" does not match its \"bits\"");
+    if (!agrees) value.Fail("does not match its \"bits\"");
     return f;
   }
 
-  if (name == "string") {
-    if (!value->is_string()) throw fail("string value is not a string");
-    return value->get<std::string>();
-  }
-
-  throw fail("unknown type " + Quoted(name));
+  if (name == "string") return value.String();
+  entry.At("type").Fail("expected one of \"int\", \"float\", \"string\", got " + QuoteForMessage(name));
 }
 
-std::map<std::string, PrefsValue, std::less<>> ParseProfile(const std::string& bytes) {
-  json root;
-  try {
-    json::parser_callback_t limit_depth = [](int depth, json::parse_event_t, json&) {
-      if (static_cast<std::size_t>(depth) > kMaxJsonDepth) throw Damaged{"JSON is nested too deeply"};
-      return true;
-    };
-    root = json::parse(bytes, limit_depth);
-  } catch (const json::exception& e) {
-    throw Damaged{std::string("invalid JSON: ") + e.what()};
-  }
-  if (!root.is_object()) throw Damaged{"top level is not an object"};
-  auto version = root.find("version");
-  if (version == root.end() || !version->is_number_integer()) throw Damaged{"no \"version\" number"};
-  if (*version != kFormatVersion) throw Damaged{"unsupported version " + version->dump()};
-  auto entries = root.find("entries");
-  if (entries == root.end() || !entries->is_object()) throw Damaged{"no \"entries\" object"};
+using Values = std::map<std::string, PrefsValue, std::less<>>;
 
-  std::map<std::string, PrefsValue, std::less<>> values;
-  for (const auto& [key, entry] : entries->items()) values.emplace(key, ParseEntry(key, entry));
-  return values;
+// Values, or why the file is damaged.
+std::variant<Values, DataError> ParseProfile(const std::string& bytes) {
+  JsonLimits limits;
+  limits.maxBytes = kMaxFileBytes;
+  limits.maxDepth = static_cast<int>(kMaxJsonDepth);
+  limits.maxFields = SIZE_MAX;  // the entries object holds every key
+  limits.maxValues = SIZE_MAX;
+  return ReadJson<Values>(bytes, "", limits, [](const JsonField& root) {
+    if (!root.IsObject()) root.Fail("expected an object at the top level");
+    const JsonField version = root.At("version");
+    if (version.Integer(INT64_MIN, INT64_MAX) != kFormatVersion)
+      version.Fail("unsupported version " + version.value().dump());
+    const JsonField entries = root.At("entries");
+    if (!entries.IsObject()) entries.Fail("expected an object");
+    Values values;
+    for (const auto& [key, entry] : entries.value().items()) values.emplace(key, ParseEntry(entries.At(key)));
+    return values;
+  });
+}
+
+// The profile file as it is on disk now.
+struct OnDisk {
+  enum class State { values, missing, unreadable, damaged } state = State::missing;
+  Values values;
+  std::string why;  // for unreadable and damaged
+};
+
+OnDisk ReadProfile(const fs::path& file) {
+  auto read = ReadFileBounded(file, kMaxFileBytes);
+  if (auto* e = std::get_if<FileReadError>(&read)) {
+    using Kind = FileReadError::Kind;
+    if (e->kind == Kind::missing) return {};
+    // The reason without the path in front, which the caller's line names already.
+    std::string why = e->message;
+    if (why.rfind(file.string() + ": ", 0) == 0) why.erase(0, file.string().size() + 2);
+    if (e->kind == Kind::permission) return {OnDisk::State::unreadable, {}, why};
+    return {OnDisk::State::damaged, {}, why};
+  }
+  auto parsed = ParseProfile(std::get<std::string>(read));
+  if (auto* e = std::get_if<DataError>(&parsed)) return {OnDisk::State::damaged, {}, e->message};
+  return {OnDisk::State::values, std::get<Values>(std::move(parsed)), {}};
 }
 
 // Picks prefs.json.damaged-N with the lowest free N. The game is the only writer of its profile folder, so
@@ -238,7 +176,7 @@ void WarnIfNotUtf8(Log& log, const std::string& key, const PrefsValue& value) {
   bool key_ok = valid(key);
   bool value_ok = !std::holds_alternative<std::string>(value) || valid(std::get<std::string>(value));
   if (!key_ok || !value_ok) {
-    log.Write("prefs: key " + Quoted(key) + (key_ok ? " holds a string that" : "") +
+    log.Write("prefs: key " + QuoteForMessage(key) + (key_ok ? " holds a string that" : "") +
               " is not valid UTF-8; saved with replacement characters");
   }
 }
@@ -273,37 +211,41 @@ PrefsStore PrefsStore::Open(const std::filesystem::path& folder, Log& log) {
     log.Write("prefs: no profile folder given; the profile is kept in memory only");
     return PrefsStore(log);
   }
+  // Opening only reads: the folder is made by the first save, so a run that stops at a bad argument
+  // leaves nothing behind.
   PrefsStore store(log, folder);
-  if (auto error = EnsureFolder(folder)) {
-    // Nothing to read; the store still works in memory and Save() reports the problem again.
-    log.Write("prefs: cannot use profile folder " + folder.string() + " (" + *error +
-              "); starting with an empty profile");
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    log.Write("prefs: cannot use profile folder " + folder.string() + " (" + folder.string() +
+              " is not a folder); starting with an empty profile");
     return store;
   }
 
-  // A temp file is only ever a save that did not reach its rename; the profile file is still the last
-  // complete save, so the leftover is dropped unread.
-  const fs::path temp = folder / kTempName;
-  ::unlink(temp.c_str());
-
   const fs::path file = folder / kFileName;
-  ReadResult read = ReadProfileFile(file);
-  std::optional<Damaged> damaged = std::move(read.damaged);
-  if (!damaged && read.bytes) {
-    try {
-      store.values_ = ParseProfile(*read.bytes);
-    } catch (const Damaged& d) {
-      damaged = d;
-    }
-  }
-  if (damaged) {
-    std::string error;
-    if (auto moved = MoveAside(file, error)) {
-      log.Write("prefs: profile file " + file.string() + " is damaged (" + damaged->why + "); moved it to " +
-                moved->string() + " and started an empty profile");
-    } else {
-      log.Write("prefs: profile file " + file.string() + " is damaged (" + damaged->why +
-                ") and could not be moved aside (" + error + "); started an empty profile");
+  OnDisk disk = ReadProfile(file);
+  switch (disk.state) {
+    case OnDisk::State::missing:
+      break;
+    case OnDisk::State::values:
+      store.values_ = std::move(disk.values);
+      break;
+    case OnDisk::State::unreadable:
+      // Not damaged: the file may be fine for its owner. Saving over it would destroy it, so saves are
+      // refused.
+      store.unreadable_ = true;
+      log.Write("prefs: cannot read profile file " + file.string() + " (" + disk.why +
+                "); starting with an empty profile that will not be saved");
+      break;
+    case OnDisk::State::damaged: {
+      std::string error;
+      if (auto moved = MoveAside(file, error)) {
+        log.Write("prefs: profile file " + file.string() + " is damaged (" + disk.why + "); moved it to " +
+                  moved->string() + " and started an empty profile");
+      } else {
+        log.Write("prefs: profile file " + file.string() + " is damaged (" + disk.why +
+                  ") and could not be moved aside (" + error + "); started an empty profile");
+      }
+      break;
     }
   }
   return store;
@@ -339,6 +281,7 @@ void PrefsStore::SetFloat(std::string_view key, float v) { Set(key, v); }
 void PrefsStore::SetString(std::string_view key, std::string_view v) { Set(key, std::string(v)); }
 
 void PrefsStore::Set(std::string_view key, PrefsValue value) {
+  if (!changed_.contains(key)) changed_.emplace(key);
   auto it = values_.find(key);
   if (it == values_.end()) {
     it = values_.emplace(std::string(key), std::move(value)).first;
@@ -352,7 +295,11 @@ void PrefsStore::Set(std::string_view key, PrefsValue value) {
   }
 }
 
-void PrefsStore::Clear() { values_.clear(); }
+void PrefsStore::Clear() {
+  values_.clear();
+  changed_.clear();
+  cleared_ = true;
+}
 
 std::vector<std::pair<std::string, PrefsValue>> PrefsStore::Entries() const {
   return {values_.begin(), values_.end()};
@@ -366,57 +313,54 @@ bool PrefsStore::SaveImpl(detail::SaveFault fault) {
   if (folder_.empty()) return true;
   Log& log = log_.get();
   const fs::path file = folder_ / kFileName;
-  const fs::path temp = folder_ / kTempName;
-  auto failed = [&](const std::string& step, int err) {
-    log.Write("prefs: could not save profile " + file.string() + ": " + step + ": " + ErrnoText(err));
+  auto failed = [&](const std::string& why) {
+    log.Write("prefs: could not save profile " + file.string() + ": " + why);
     return false;
   };
+  if (unreadable_)
+    return failed("the file could not be read when the profile was opened, and saving would replace it");
+  if (auto error = EnsureFolder(folder_)) return failed(*error);
 
-  if (auto error = EnsureFolder(folder_)) {
-    log.Write("prefs: could not save profile " + file.string() + ": " + *error);
-    return false;
+  auto lock = FileLock::Acquire(folder_ / kLockName, kLockWait);
+  if (auto* error = std::get_if<std::string>(&lock)) return failed(*error);
+  // Under the lock no other writer is between its temporary file and its rename.
+  RemoveLeftoverTempFiles(file);
+
+  // Another process may have saved since this store read the file: its keys stay, and the keys
+  // this store wrote go on top, so neither loses an acknowledged write.
+  Values merged;
+  if (!cleared_) {
+    OnDisk disk = ReadProfile(file);
+    if (disk.state == OnDisk::State::unreadable) return failed("reading it first: " + disk.why);
+    if (disk.state == OnDisk::State::damaged) {
+      merged = values_;  // nothing on disk worth keeping; this store is the profile
+    } else {
+      merged = std::move(disk.values);
+    }
   }
-  const std::string text = Serialize(log, values_);
+  for (const std::string& key : changed_) {
+    const auto it = values_.find(key);
+    if (it != values_.end()) merged.insert_or_assign(it->first, it->second);
+  }
+  const std::string text = Serialize(log, merged);
 
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return failed("creating " + temp.string(), errno);
-
+  auto begun = AtomicFileWriter::Begin(file, 0600);
+  if (auto* error = std::get_if<std::string>(&begun)) return failed("creating the temporary file: " + *error);
+  AtomicFileWriter& writer = std::get<AtomicFileWriter>(begun);
   if (fault == detail::SaveFault::kStopMidWrite) {
-    (void)WriteAll(fd, text.data(), text.size() / 2);
-    ::close(fd);
+    writer.Write(std::string_view(text).substr(0, text.size() / 2));
+    writer.Abandon();
     return false;
   }
-  bool written = WriteAll(fd, text.data(), text.size());
-  int err = errno;
-  if (written && ::fsync(fd) != 0) {
-    written = false;
-    err = errno;
+  writer.Write(text);
+  if (fault == detail::SaveFault::kStopBeforeRename) {
+    writer.Abandon();
+    return false;
   }
-  // close() can report a deferred write error (NFS, quota), so it counts too.
-  if (::close(fd) != 0 && written) {
-    written = false;
-    err = errno;
-  }
-  if (!written) {
-    ::unlink(temp.c_str());
-    return failed("writing " + temp.string(), err);
-  }
-  if (fault == detail::SaveFault::kStopBeforeRename) return false;
-
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    err = errno;
-    ::unlink(temp.c_str());
-    return failed("renaming " + temp.string(), err);
-  }
-
-  // The rename lives in the folder's entry list; without syncing the folder a power cut can undo it.
-  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return failed("opening folder to sync it", errno);
-  int sync_result = ::fsync(dir);
-  err = errno;
-  ::close(dir);
-  // Some file systems cannot sync a folder (EINVAL); the file itself is complete and in place there.
-  if (sync_result != 0 && err != EINVAL) return failed("syncing folder " + folder_.string(), err);
+  if (auto error = writer.Commit()) return failed(*error);
+  values_ = std::move(merged);
+  changed_.clear();
+  cleared_ = false;
   return true;
 }
 

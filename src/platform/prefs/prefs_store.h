@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,8 +46,9 @@ class PrefsStore {
   // In memory only: nothing is read, and Save() is a no-op that succeeds.
   explicit PrefsStore(Log& log);
 
-  // Loads `folder`/prefs.json, creating the folder (mode 0700) if needed. Never fails: a missing file gives
-  // an empty store, and a damaged one is moved aside to prefs.json.damaged-N and logged.
+  // Loads `folder`/prefs.json; creates nothing. Never fails: a missing file gives an empty store, a
+  // damaged one is moved aside to prefs.json.damaged-N and logged, and one that cannot be read (no
+  // permission) is logged and left alone, and the store then refuses to save over it.
   static PrefsStore Open(const std::filesystem::path& folder, Log& log);
 
   std::int32_t GetInt(std::string_view key, std::int32_t def = 0) const;
@@ -57,8 +59,10 @@ class PrefsStore {
   void SetFloat(std::string_view key, float v);
   void SetString(std::string_view key, std::string_view v);
 
-  // Returns false, with a log line naming the failing step and the OS error, when the disk could not be
-  // updated; the previous file is then still in place.
+  // Writes the keys set since the last save over the file as it is now (another process's keys stay),
+  // under the profile's lock; a second writer waits up to two seconds for the first. Returns false,
+  // with a log line naming the failing step and the OS error, when the disk could not be updated;
+  // the previous file is then still in place. Creates the folder (mode 0700) if needed.
   bool Save();
 
   // Removes every key; the file changes only at the next Save().
@@ -83,6 +87,11 @@ class PrefsStore {
   std::reference_wrapper<Log> log_;
   std::filesystem::path folder_;
   std::map<std::string, PrefsValue, std::less<>> values_;
+  // What this store wrote since it last saved: a save lays these over what is on disk by then, so
+  // two processes on one profile keep each other's writes.
+  std::set<std::string, std::less<>> changed_;
+  bool cleared_ = false;     // Clear() since the last save: the file's other keys go too
+  bool unreadable_ = false;  // the file was there but could not be read: never saved over
   WriteObserver observer_;
 };
 

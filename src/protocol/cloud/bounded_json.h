@@ -1,6 +1,7 @@
 // Parsing JSON that comes from outside (a request body, a stored document written by another
 // writer) with limits, so a hostile or broken input is a clear error instead of a crash, a stack
-// overflow or a huge allocation. Kept apart so it can give way to the project's one reader.
+// overflow or a huge allocation: the project's one reader (base/json_reader.h) with the cloud's
+// limits and result shape.
 #pragma once
 
 #include <cstddef>

@@ -100,36 +100,42 @@ struct FileCase {
 class MalformedFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(MalformedFileTest, IsRejectedWithAClearMessage) {
-  EXPECT_NE(ParseError(GetParam().text).find(GetParam().message), std::string::npos)
-      << "got: " << ParseError(GetParam().text);
+  EXPECT_EQ(ParseError(GetParam().text), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MalformedFileTest,
     ::testing::Values(
-        FileCase{"NotJson", "{\"events\":[", "not valid JSON"}, FileCase{"Empty", "", "not valid JSON"},
-        FileCase{"TrailingGarbage", R"({"events":[]} x)", "not valid JSON"},
-        FileCase{"NumberOverflow", R"({"events":[{"t":1e400,"click":"a"}]})", "not valid JSON"},
-        FileCase{"TopLevelArray", "[]", "a script is an object"},
-        FileCase{"NoEvents", "{}", "no \"events\" array"},
-        FileCase{"EventsNotArray", R"({"events":{"t":0}})", "no \"events\" array"},
-        FileCase{"UnknownTopLevelField", R"({"events":[],"speed":2})", "unknown top-level field \"speed\""},
+        FileCase{
+            "NotJson", "{\"events\":[",
+            "events[0]: not valid JSON: parse error at line 1, column 12: syntax error while parsing value - "
+            "unexpected end of input; expected '[', '{', or a literal"},
+        FileCase{"Empty", "",
+                 "not valid JSON: parse error at line 1, column 1: syntax error while parsing value - "
+                 "unexpected end "
+                 "of input; expected '[', '{', or a literal"},
+        FileCase{"TrailingGarbage", R"({"events":[]} x)",
+                 R"(not valid JSON: parse error at line 1, column 15: syntax error while parsing value - )"
+                 R"(invalid literal; last read: '"events":[]} x'; expected end of input)"},
+        FileCase{"NumberOverflow", R"({"events":[{"t":1e400,"click":"a"}]})",
+                 "events[0].t: not valid JSON: number overflow parsing '1e400'"},
+        FileCase{"TopLevelArray", "[]", "expected an object {\"events\":[...]}"},
+        FileCase{"NoEvents", "{}", "missing field \"events\""},
+        FileCase{"EventsNotArray", R"({"events":{"t":0}})", "events: expected a list, got an object"},
+        FileCase{"UnknownTopLevelField", R"({"events":[],"speed":2})", "speed: unknown field"},
         FileCase{"DuplicateEventsArray", R"({"events":[],"events":[]})", "duplicate field \"events\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EventCase {
   const char* name;
   std::string events;
-  int index;
-  const char* message;  // after "event <index>: "
+  const char* message;  // the whole message: the event's path in the file, then the problem
 };
 
 class MalformedEventTest : public ::testing::TestWithParam<EventCase> {};
 
 TEST_P(MalformedEventTest, MessageNamesTheEvent) {
-  const std::string expected = "event " + std::to_string(GetParam().index) + ": " + GetParam().message;
-  const std::string got = ParseError(Script(GetParam().events));
-  EXPECT_NE(got.find(expected), std::string::npos) << "expected: " << expected << "\ngot: " << got;
+  EXPECT_EQ(ParseError(Script(GetParam().events)), GetParam().message);
 }
 
 const std::string kOk = R"({"t":0,"key":"space","down":true})";
@@ -139,81 +145,113 @@ const std::string kOk3 = kOk2 + "," + kOk;
 INSTANTIATE_TEST_SUITE_P(
     Events, MalformedEventTest,
     ::testing::Values(
-        EventCase{"UnknownAction", kOk3 + R"(,{"t":1,"jump":true})", 3, "unknown action \"jump\""},
-        EventCase{"NotAnObject", kOk + ",1", 1, "must be an object"},
-        EventCase{"MissingTime", kOk + R"(,{"key":"a","down":true})", 1, "missing \"t\""},
-        EventCase{"TimeString", R"({"t":"1","click":"a"})", 0, "\"t\" must be a number"},
-        EventCase{"TimeBool", R"({"t":true,"click":"a"})", 0, "\"t\" must be a number"},
-        EventCase{"TimeNegative", kOk2 + R"(,{"t":-0.5,"click":"a"})", 2, "\"t\" must be finite and >= 0"},
-        EventCase{"NoAction", R"({"t":0})", 0, "no action"},
-        EventCase{"TwoActions", kOk + R"(,{"t":0,"click":"a","key":"space","down":true})", 1,
-                  "more than one action"},
-        EventCase{"DuplicateTime", kOk + R"(,{"t":0,"t":1,"key":"a","down":true})", 1,
-                  "duplicate field \"t\""},
-        EventCase{"DuplicateNestedField", kOk2 + R"(,{"t":0,"pointer":{"phase":"up","x":1,"x":2,"y":3}})", 2,
-                  "duplicate field \"x\""},
-        EventCase{"FirstBadEventWins", kOk + R"(,{"t":0,"key":"f13","down":true},{"t":0,"zoom":1})", 1,
-                  "unknown key \"f13\""},
-        EventCase{"UnknownKey", R"({"t":0,"key":"spacebar","down":true})", 0, "unknown key \"spacebar\""},
-        EventCase{"KeyUpperCase", R"({"t":0,"key":"Space","down":true})", 0, "unknown key \"Space\""},
-        EventCase{"KeyNotString", R"({"t":0,"key":32,"down":true})", 0, "\"key\" must be a string"},
-        EventCase{"KeyMissingDown", R"({"t":0,"key":"a"})", 0, "missing \"down\""},
-        EventCase{"KeyDownNotBool", R"({"t":0,"key":"a","down":1})", 0, "\"down\" must be true or false"},
-        EventCase{"UnknownAxis", kOk + R"(,{"t":0,"axis":"Steer","value":1})", 1, "unknown axis \"Steer\""},
-        EventCase{"AxisValueTooLarge", R"({"t":0,"axis":"Vertical","value":1.5})", 0, "\"value\" must be"},
-        EventCase{"AxisValueString", R"({"t":0,"axis":"Vertical","value":"1"})", 0, "\"value\" must be"},
-        EventCase{"AxisMissingValue", R"({"t":0,"axis":"Vertical"})", 0, "missing \"value\""},
-        EventCase{"ValueWithoutAxis", R"({"t":0,"click":"a","value":1})", 0, "\"value\" belongs"},
-        EventCase{"DownWithoutKey", R"({"t":0,"axis":"Vertical","value":0,"down":true})", 0,
-                  "\"down\" belongs"},
-        EventCase{"ClickEmpty", R"({"t":0,"click":""})", 0, "\"click\" must not be empty"},
-        EventCase{"ClickNotString", R"({"t":0,"click":["a"]})", 0, "\"click\" must be a string"},
-        EventCase{"TypeNotObject", R"({"t":0,"type":"abc"})", 0, "\"type\" must be an object"},
-        EventCase{"TypeMissingText", R"({"t":0,"type":{"object":"Canvas/i"}})", 0, "missing \"text\""},
-        EventCase{"TypeExtraField", R"({"t":0,"type":{"object":"Canvas/i","text":"","at":1}})", 0,
-                  "unknown field \"at\""},
-        EventCase{"PointerUnknownPhase", R"({"t":0,"pointer":{"phase":"press","x":1,"y":2}})", 0,
-                  "unknown pointer phase \"press\""},
-        EventCase{"PointerMissingY", R"({"t":0,"pointer":{"phase":"up","x":1}})", 0, "missing \"y\""},
-        EventCase{"PointerXString", R"({"t":0,"pointer":{"phase":"up","x":"1","y":2}})", 0,
-                  "\"x\" in \"pointer\" must be a number"},
-        EventCase{"PointerFarOffScreen", R"({"t":0,"pointer":{"phase":"up","x":1,"y":1e30}})", 0,
-                  "\"y\" in \"pointer\" must be within"},
-        EventCase{"TouchStationaryIsNotScriptable", R"({"t":0,"touch":{"phase":"stationary","x":1,"y":2}})",
-                  0, "unknown touch phase \"stationary\""},
-        EventCase{"TouchNotObject", R"({"t":0,"touch":null})", 0, "\"touch\" must be an object"},
-        EventCase{"PointerIdTooLarge", R"({"t":0,"pointer":{"phase":"up","x":1,"y":2,"id":10}})", 0,
-                  "\"id\" in \"pointer\" must be a whole number in 0..9"},
-        EventCase{"TouchIdFraction", R"({"t":0,"touch":{"phase":"began","x":1,"y":2,"id":1.5}})", 0,
-                  "\"id\" in \"touch\" must be a whole number"},
-        EventCase{"ChooseMissingIndex", R"({"t":0,"choose":{"object":"dropdownCamera"}})", 0,
-                  "missing \"index\" in \"choose\""},
-        EventCase{"ChooseNegativeIndex", R"({"t":0,"choose":{"object":"d","index":-1}})", 0,
-                  "\"index\" in \"choose\" must be a whole number >= 0"},
-        EventCase{"ChooseFractionalIndex", R"({"t":0,"choose":{"object":"d","index":1.5}})", 0,
-                  "\"index\" in \"choose\" must be a whole number"},
-        EventCase{"ChooseEmptyObject", R"({"t":0,"choose":{"object":"","index":1}})", 0,
-                  "\"object\" must not be empty"},
-        EventCase{"SlideValueString", R"({"t":0,"slide":{"object":"s","value":"45"}})", 0,
-                  "\"value\" in \"slide\" must be a number"},
-        EventCase{"SlideValueHuge", R"({"t":0,"slide":{"object":"s","value":1e300}})", 0,
-                  "\"value\" in \"slide\" must be within"},
-        EventCase{"SlideExtraField", R"({"t":0,"slide":{"object":"s","value":1,"index":2}})", 0,
-                  "unknown field \"index\" in \"slide\""},
-        EventCase{"ToggleOnNotBool", R"({"t":0,"toggle":{"object":"t","on":1}})", 0,
-                  "\"on\" in \"toggle\" must be true or false"},
-        EventCase{"ToggleNotObject", R"({"t":0,"toggle":"t"})", 0, "\"toggle\" must be an object"}),
+        EventCase{"UnknownAction", kOk3 + R"(,{"t":1,"jump":true})", "events[3].jump: unknown action"},
+        EventCase{"NotAnObject", kOk + ",1",
+                  "events[1]: expected an object like {\"t\":0, \"key\":\"space\", \"down\":true}"},
+        EventCase{"MissingTime", kOk + R"(,{"key":"a","down":true})", "events[1]: missing field \"t\""},
+        EventCase{"TimeString", R"({"t":"1","click":"a"})", "events[0].t: expected a number, got a string"},
+        EventCase{"TimeBool", R"({"t":true,"click":"a"})",
+                  "events[0].t: expected a number, got true or false"},
+        EventCase{"TimeNegative", kOk2 + R"(,{"t":-0.5,"click":"a"})",
+                  "events[2].t: expected a number in 0..1e+09, got -0.5"},
+        EventCase{
+            "NoAction", R"({"t":0})",
+            "events[0]: no action (one of axis, key, click, type, choose, slide, toggle, pointer, touch)"},
+        EventCase{"TwoActions", kOk + R"(,{"t":0,"click":"a","key":"space","down":true})",
+                  "events[1]: more than one action (\"click\" and \"key\")"},
+        EventCase{"DuplicateTime", kOk + R"(,{"t":0,"t":1,"key":"a","down":true})",
+                  "events[1]: duplicate field \"t\""},
+        EventCase{"DuplicateNestedField", kOk2 + R"(,{"t":0,"pointer":{"phase":"up","x":1,"x":2,"y":3}})",
+                  "events[2].pointer: duplicate field \"x\""},
+        EventCase{"FirstBadEventWins", kOk + R"(,{"t":0,"key":"f13","down":true},{"t":0,"zoom":1})",
+                  "events[1].key: unknown key \"f13\""},
+        EventCase{"UnknownKey", R"({"t":0,"key":"spacebar","down":true})",
+                  "events[0].key: unknown key \"spacebar\""},
+        EventCase{"KeyUpperCase", R"({"t":0,"key":"Space","down":true})",
+                  "events[0].key: unknown key \"Space\""},
+        EventCase{"KeyNotString", R"({"t":0,"key":32,"down":true})",
+                  "events[0].key: expected a string, got a number"},
+        EventCase{"KeyMissingDown", R"({"t":0,"key":"a"})", "events[0]: missing field \"down\""},
+        EventCase{"KeyDownNotBool", R"({"t":0,"key":"a","down":1})",
+                  "events[0].down: expected true or false, got a number"},
+        EventCase{"UnknownAxis", kOk + R"(,{"t":0,"axis":"Steer","value":1})",
+                  "events[1].axis: unknown axis \"Steer\" (expected \"Horizontal\" or \"Vertical\")"},
+        EventCase{"AxisValueTooLarge", R"({"t":0,"axis":"Vertical","value":1.5})",
+                  "events[0].value: expected a number in -1..1, or null to release"},
+        EventCase{"AxisValueString", R"({"t":0,"axis":"Vertical","value":"1"})",
+                  "events[0].value: expected a number in -1..1, or null to release"},
+        EventCase{"AxisMissingValue", R"({"t":0,"axis":"Vertical"})", "events[0]: missing field \"value\""},
+        EventCase{"ValueWithoutAxis", R"({"t":0,"click":"a","value":1})",
+                  "events[0].value: belongs to an \"axis\" event"},
+        EventCase{"DownWithoutKey", R"({"t":0,"axis":"Vertical","value":0,"down":true})",
+                  "events[0].down: belongs to a \"key\" event"},
+        EventCase{"ClickEmpty", R"({"t":0,"click":""})",
+                  "events[0].click: expected a string that is not empty"},
+        EventCase{"ClickNotString", R"({"t":0,"click":["a"]})",
+                  "events[0].click: expected a string, got a list"},
+        EventCase{"TypeNotObject", R"({"t":0,"type":"abc"})",
+                  "events[0].type: expected an object, got a string"},
+        EventCase{"TypeMissingText", R"({"t":0,"type":{"object":"Canvas/i"}})",
+                  "events[0].type: missing field \"text\""},
+        EventCase{"TypeExtraField", R"({"t":0,"type":{"object":"Canvas/i","text":"","at":1}})",
+                  "events[0].type.at: unknown field"},
+        EventCase{"PointerUnknownPhase", R"({"t":0,"pointer":{"phase":"press","x":1,"y":2}})",
+                  "events[0].pointer.phase: expected one of \"down\", \"drag\", \"up\", got \"press\""},
+        EventCase{"PointerMissingY", R"({"t":0,"pointer":{"phase":"up","x":1}})",
+                  "events[0].pointer: missing field \"y\""},
+        EventCase{"PointerXString", R"({"t":0,"pointer":{"phase":"up","x":"1","y":2}})",
+                  "events[0].pointer.x: expected a number, got a string"},
+        EventCase{"PointerFarOffScreen", R"({"t":0,"pointer":{"phase":"up","x":1,"y":1e30}})",
+                  "events[0].pointer.y: expected a number in -1000000..1000000, got 1e+30"},
+        EventCase{
+            "TouchStationaryIsNotScriptable", R"({"t":0,"touch":{"phase":"stationary","x":1,"y":2}})",
+            "events[0].touch.phase: expected one of \"began\", \"moved\", \"ended\", got \"stationary\""},
+        EventCase{"TouchNotObject", R"({"t":0,"touch":null})",
+                  "events[0].touch: expected an object, got null"},
+        EventCase{"PointerIdTooLarge", R"({"t":0,"pointer":{"phase":"up","x":1,"y":2,"id":10}})",
+                  "events[0].pointer.id: expected a whole number in 0..9, got 10"},
+        EventCase{"TouchIdFraction", R"({"t":0,"touch":{"phase":"began","x":1,"y":2,"id":1.5}})",
+                  "events[0].touch.id: expected a whole number in 0..9, got 1.5"},
+        EventCase{"ChooseMissingIndex", R"({"t":0,"choose":{"object":"dropdownCamera"}})",
+                  "events[0].choose: missing field \"index\""},
+        EventCase{"ChooseNegativeIndex", R"({"t":0,"choose":{"object":"d","index":-1}})",
+                  "events[0].choose.index: expected a whole number in 0..1000000, got -1"},
+        EventCase{"ChooseFractionalIndex", R"({"t":0,"choose":{"object":"d","index":1.5}})",
+                  "events[0].choose.index: expected a whole number in 0..1000000, got 1.5"},
+        EventCase{"ChooseEmptyObject", R"({"t":0,"choose":{"object":"","index":1}})",
+                  "events[0].choose.object: expected a string that is not empty"},
+        EventCase{"SlideValueString", R"({"t":0,"slide":{"object":"s","value":"45"}})",
+                  "events[0].slide.value: expected a number, got a string"},
+        EventCase{"SlideValueHuge", R"({"t":0,"slide":{"object":"s","value":1e300}})",
+                  "events[0].slide.value: expected a number in -1000000..1000000, got 1e+300"},
+        EventCase{"SlideExtraField", R"({"t":0,"slide":{"object":"s","value":1,"index":2}})",
+                  "events[0].slide.index: unknown field"},
+        EventCase{"ToggleOnNotBool", R"({"t":0,"toggle":{"object":"t","on":1}})",
+                  "events[0].toggle.on: expected true or false, got a number"},
+        EventCase{"ToggleNotObject", R"({"t":0,"toggle":"t"})",
+                  "events[0].toggle: expected an object, got a string"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptLimits, OversizedTextAndTooManyEventsAreRejected) {
   const std::string big(kMaxScriptBytes + 1, ' ');
-  EXPECT_NE(ParseError(big).find("too large"), std::string::npos);
+  EXPECT_EQ(ParseError(big), "expected at most " + std::to_string(kMaxScriptBytes) + " bytes, got " +
+                                 std::to_string(kMaxScriptBytes + 1));
 
-  // The count is checked before the events themselves, so the cheapest elements will do.
-  std::string events = "0";
-  for (size_t i = 1; i < kMaxScriptEvents; ++i) events += ",0";
-  EXPECT_NE(ParseError(Script(events)).find("event 0: must be an object"), std::string::npos);
-  EXPECT_NE(ParseError(Script(events + ",0")).find("too many events"), std::string::npos);
+  // The cap counts elements of every kind, key events as much as bare numbers, and stops the parse
+  // at the first one past it.
+  const std::string tooMany = "events: expected at most " + std::to_string(kMaxScriptEvents) + " elements";
+  std::string numbers = "0", keys = kOk;
+  for (size_t i = 1; i < kMaxScriptEvents; ++i) {
+    numbers += ",0";
+    keys += "," + kOk;
+  }
+  EXPECT_EQ(ParseError(Script(numbers)).rfind("events[0]: expected an object", 0), 0u);
+  EXPECT_EQ(ParseError(Script(numbers + ",0")), tooMany);
+  auto atTheCap = ScriptedInput::Parse(Script(keys));
+  ASSERT_TRUE(std::holds_alternative<ScriptedInput>(atTheCap)) << std::get<ScriptError>(atTheCap).message;
+  EXPECT_EQ(std::get<ScriptedInput>(atTheCap).size(), kMaxScriptEvents);
+  EXPECT_EQ(ParseError(Script(keys + "," + kOk)), tooMany);
+  EXPECT_EQ(ParseError(Script(keys + "," + keys)), tooMany);
 }
 
 using ScriptLoadTest = TempDir;
@@ -227,7 +265,8 @@ TEST_F(ScriptLoadTest, LoadReportsTheFileAndTheProblem) {
   const fs::path bad = Write("bad.json", Script(kOk + R"(,{"t":0,"key":"spacebar","down":true})"));
   auto failed = ScriptedInput::Load(bad);
   ASSERT_TRUE(std::holds_alternative<ScriptError>(failed));
-  EXPECT_EQ(std::get<ScriptError>(failed).message, bad.string() + ": event 1: unknown key \"spacebar\"");
+  EXPECT_EQ(std::get<ScriptError>(failed).message,
+            bad.string() + ": events[1].key: unknown key \"spacebar\"");
 
   auto missing = ScriptedInput::Load(dir / "nope.json");
   ASSERT_TRUE(std::holds_alternative<ScriptError>(missing));
@@ -238,7 +277,8 @@ TEST_F(ScriptLoadTest, LoadReportsTheFileAndTheProblem) {
   fs::resize_file(huge, kMaxScriptBytes + 1);  // sparse, never read
   auto tooLarge = ScriptedInput::Load(huge);
   ASSERT_TRUE(std::holds_alternative<ScriptError>(tooLarge));
-  EXPECT_NE(std::get<ScriptError>(tooLarge).message.find("too large"), std::string::npos);
+  EXPECT_EQ(std::get<ScriptError>(tooLarge).message,
+            huge.string() + ": larger than the limit of " + std::to_string(kMaxScriptBytes) + " bytes");
 }
 
 // --- running scripts ---

@@ -9,8 +9,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/files.h"
 #include "prefs_test_util.h"
 
 namespace velkaro {
@@ -121,22 +123,25 @@ TEST_F(PrefsFileTest, ClearedStoreSavesEmpty) {
   EXPECT_TRUE(PrefsStore::Open(folder_, log_).Entries().empty());
 }
 
-TEST_F(PrefsFileTest, OpenCreatesMissingFoldersPrivately) {
+// Opening only reads; the first save makes the folders, private to the player.
+TEST_F(PrefsFileTest, SaveCreatesMissingFoldersPrivatelyAndOpenCreatesNothing) {
   fs::path nested = root_ / "a" / "b" / "profile";
   PrefsStore store = PrefsStore::Open(nested, log_);
   EXPECT_EQ(store.folder(), nested);
+  EXPECT_FALSE(fs::exists(root_ / "a"));
+  EXPECT_TRUE(capture_.lines().empty());
+  store.SetString("PlayerName", "Ana");
+  ASSERT_TRUE(store.Save());
   for (const fs::path& p : {root_ / "a", root_ / "a" / "b", nested}) {
     struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0) << p;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u) << p;
   }
-  store.SetString("PlayerName", "Ana");
-  ASSERT_TRUE(store.Save());
   struct stat st {};
   ASSERT_EQ(::stat((nested / "prefs.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(nested / "prefs.json.tmp"));
+  EXPECT_TRUE(Temps().empty());
 }
 
 // A value saved by one run of the game is read by the next.
@@ -151,6 +156,112 @@ TEST_F(PrefsFileTest, ValueSurvivesIntoAnotherProcess) {
   ASSERT_EQ(status, 0);
   PrefsStore store = PrefsStore::Open(folder_, log_);
   EXPECT_EQ(store.GetInt("PlayerLevel"), 23456);
+}
+
+// Two processes writing one profile while a third reads it: every save either lands whole or fails
+// with a message, and no acknowledged write is lost, whichever order the saves take.
+TEST_F(PrefsFileTest, TwoWritersAndAReaderKeepEveryAcknowledgedWrite) {
+  constexpr int kSaves = 120;
+  std::vector<pid_t> children;
+  const auto spawn = [&](const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(body());
+    children.push_back(pid);
+  };
+  for (int writer = 0; writer < 2; ++writer) {
+    spawn([&, writer] {
+      Log log;
+      log.SetEcho(false);
+      for (int i = 0; i < kSaves; ++i) {
+        PrefsStore store = PrefsStore::Open(folder_, log);
+        store.SetInt("W" + std::to_string(writer) + "-" + std::to_string(i), i);
+        store.SetInt("Last" + std::to_string(writer), i);
+        if (!store.Save()) return 10 + i % 100;
+      }
+      return 0;
+    });
+  }
+  spawn([&] {
+    Log log;
+    log.SetEcho(false);
+    LogCapture capture(log);
+    std::size_t seen = 0;
+    for (int i = 0; i < 3 * kSaves; ++i) {
+      const std::size_t now = PrefsStore::Open(folder_, log).Entries().size();
+      if (now < seen) return 20;  // a write that had been acknowledged went missing
+      seen = now;
+    }
+    return capture.lines().empty() ? 0 : 21;
+  });
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
+  }
+  PrefsStore store = PrefsStore::Open(folder_, log_);
+  EXPECT_EQ(store.Entries().size(), 2u * kSaves + 2);
+  for (int writer = 0; writer < 2; ++writer) {
+    for (int i = 0; i < kSaves; ++i)
+      EXPECT_EQ(store.GetInt("W" + std::to_string(writer) + "-" + std::to_string(i), -1), i);
+    EXPECT_EQ(store.GetInt("Last" + std::to_string(writer), -1), kSaves - 1);
+  }
+  EXPECT_FALSE(fs::exists(DamagedCopy(1)));
+  EXPECT_TRUE(Temps().empty());
+  EXPECT_TRUE(capture_.lines().empty()) << capture_.lines().front();
+}
+
+// A writer that finds the profile locked waits for the holder, and gives up with a clear message
+// when the holder does not let go.
+TEST_F(PrefsFileTest, ASecondWriterWaitsBrieflyThenFailsClearly) {
+  {
+    PrefsStore store = PrefsStore::Open(folder_, log_);
+    store.SetInt("XP", 1);
+    ASSERT_TRUE(store.Save());
+  }
+  const auto saveInChild = [&](int value) {
+    return RunInChild([&] {
+      Log log;
+      log.SetEcho(false);
+      LogCapture capture(log);
+      PrefsStore store = PrefsStore::Open(folder_, log);
+      store.SetInt("XP", value);
+      if (store.Save()) return 0;
+      return capture.Contains("another process is writing") && capture.Contains(folder_.string()) ? 1 : 2;
+    });
+  };
+  // The lock is held by another process (a lock taken here would be inherited by the writer).
+  const auto holdLock = [&](int ms) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      auto held = FileLock::Acquire(folder_ / "prefs.lock", std::chrono::milliseconds(0));
+      const char byte = std::holds_alternative<FileLock>(held) ? 'y' : 'n';
+      (void)!::write(ready[1], &byte, 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      ::_exit(0);
+    }
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return pid;
+  };
+  const auto reap = [](pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  };
+  pid_t holder = holdLock(300);  // lets go while the writer waits: its save goes through
+  EXPECT_EQ(saveInChild(2), 0);
+  reap(holder);
+  EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP"), 2);
+  holder = holdLock(4000);
+  EXPECT_EQ(saveInChild(3), 1) << "held for good: the save fails, saying so";
+  ::kill(holder, SIGKILL);
+  reap(holder);
+  EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP"), 2);
 }
 
 // A run that dies partway through a save leaves the previous profile whole, and the next run neither
@@ -177,7 +288,7 @@ TEST_P(InterruptedSaveTest, PreviousProfileIsReadWhole) {
     return detail::SaveWithFault(store, GetParam()) ? 2 : 0;
   });
   ASSERT_EQ(status, 0);
-  ASSERT_TRUE(fs::exists(Temp())) << "the interrupted save should have left its temp file";
+  ASSERT_EQ(Temps().size(), 1u) << "the interrupted save should have left its temp file";
   EXPECT_EQ(ReadBytes(File()), before);
 
   PrefsStore store = PrefsStore::Open(folder_, log_);
@@ -192,7 +303,7 @@ TEST_P(InterruptedSaveTest, PreviousProfileIsReadWhole) {
   // And the next save goes through normally.
   store.SetInt("XP", 1);
   ASSERT_TRUE(store.Save());
-  EXPECT_FALSE(fs::exists(Temp()));
+  EXPECT_TRUE(Temps().empty()) << "a save clears what killed saves left";
   EXPECT_EQ(PrefsStore::Open(folder_, log_).GetInt("XP"), 1);
 }
 
@@ -211,13 +322,13 @@ TEST_F(PrefsFileTest, KilledRunWithGarbageTempLeavesProfileWhole) {
     store.SetInt("PlayerLevel", 100);
     ASSERT_TRUE(store.Save());
   }
-  WriteBytes(Temp(), std::string("\x00\xff{{{ not json", 15));
+  WriteBytes(LeftoverTemp(), std::string("\x00\xff{{{ not json", 15));
   int status = RunInChild([&] {
     Log log;
     log.SetEcho(false);
     PrefsStore store = PrefsStore::Open(folder_, log);
     store.SetInt("PlayerLevel", 5);
-    WriteBytes(folder_ / "prefs.json.tmp", "{\"version\":1,\"entr");
+    WriteBytes(folder_ / "prefs.json.tmp-abcdef", "{\"version\":1,\"entr");
     ::kill(::getpid(), SIGKILL);
     return 3;
   });
@@ -245,32 +356,37 @@ std::vector<DamagedCase> DamagedCases() {
        std::string("\x7f"
                    "ELF\x02\x01\x01\x00\xff\xfe",
                    10),
-       "invalid JSON"},
-      {"Empty", "", "invalid JSON"},
-      {"Truncated", Valid("\"PlayerLevel\":{\"type\":\"int\",\"value\":2345").substr(0, 40), "invalid JSON"},
-      {"TrailingJunk", Valid("") + "x", "invalid JSON"},
-      {"TopLevelArray", "[1,2,3]", "top level"},
+       "not valid JSON"},
+      {"Empty", "", "not valid JSON"},
+      {"Truncated", Valid("\"PlayerLevel\":{\"type\":\"int\",\"value\":2345").substr(0, 40),
+       "not valid JSON"},
+      {"TrailingJunk", Valid("") + "x", "not valid JSON"},
+      {"TopLevelArray", "[1,2,3]", "expected an object at the top level"},
       {"NoVersion", "{\"entries\":{}}", "version"},
       {"VersionAsString", "{\"version\":\"1\",\"entries\":{}}", "version"},
       {"FutureVersion", "{\"version\":2,\"entries\":{}}", "unsupported version 2"},
       {"NoEntries", "{\"version\":1}", "entries"},
       {"EntriesArray", "{\"version\":1,\"entries\":[]}", "entries"},
-      {"EntryNotObject", Valid("\"XP\":5"), "\"XP\": is not an object"},
+      {"EntryNotObject", Valid("\"XP\":5"), "entries.XP: expected an object"},
       {"NoType", Valid("\"XP\":{\"value\":5}"), "type"},
-      {"UnknownType", Valid("\"XP\":{\"type\":\"bool\",\"value\":true}"), "unknown type"},
-      {"NoValue", Valid("\"XP\":{\"type\":\"int\"}"), "no \"value\""},
-      {"IntAsString", Valid("\"XP\":{\"type\":\"int\",\"value\":\"5\"}"), "not an integer"},
-      {"IntAsFraction", Valid("\"XP\":{\"type\":\"int\",\"value\":5.5}"), "not an integer"},
-      {"IntAboveRange", Valid("\"XP\":{\"type\":\"int\",\"value\":2147483648}"), "out of range"},
-      {"IntBelowRange", Valid("\"XP\":{\"type\":\"int\",\"value\":-2147483649}"), "out of range"},
-      {"IntHuge", Valid("\"XP\":{\"type\":\"int\",\"value\":18446744073709551615}"), "out of range"},
-      {"StringAsNumber", Valid("\"PlayerName\":{\"type\":\"string\",\"value\":3}"), "not a string"},
+      {"UnknownType", Valid("\"XP\":{\"type\":\"bool\",\"value\":true}"), "entries.XP.type: expected one of"},
+      {"NoValue", Valid("\"XP\":{\"type\":\"int\"}"), "missing field \"value\""},
+      {"IntAsString", Valid("\"XP\":{\"type\":\"int\",\"value\":\"5\"}"), "expected a whole number in"},
+      {"IntAsFraction", Valid("\"XP\":{\"type\":\"int\",\"value\":5.5}"), "expected a whole number in"},
+      {"IntAboveRange", Valid("\"XP\":{\"type\":\"int\",\"value\":2147483648}"),
+       "expected a whole number in -2147483648..2147483647, got"},
+      {"IntBelowRange", Valid("\"XP\":{\"type\":\"int\",\"value\":-2147483649}"),
+       "expected a whole number in -2147483648..2147483647, got"},
+      {"IntHuge", Valid("\"XP\":{\"type\":\"int\",\"value\":18446744073709551615}"),
+       "expected a whole number in -2147483648..2147483647, got"},
+      {"StringAsNumber", Valid("\"PlayerName\":{\"type\":\"string\",\"value\":3}"),
+       "expected a string, got a number"},
       {"FloatWithoutBits", Valid("\"S\":{\"type\":\"float\",\"value\":0.5}"), "bits"},
       {"FloatBitsTooWide", Valid("\"S\":{\"type\":\"float\",\"value\":0.5,\"bits\":4294967296}"), "bits"},
       {"FloatValueDisagrees", Valid("\"S\":{\"type\":\"float\",\"value\":0.5,\"bits\":1061158912}"), "match"},
       {"FloatValueOutOfFloatRange", Valid("\"S\":{\"type\":\"float\",\"value\":1e300,\"bits\":2139095040}"),
        "match"},
-      {"DeepNesting", deep, "nested too deeply"},
+      {"DeepNesting", deep, "levels of nesting"},
   };
 }
 
@@ -349,7 +465,7 @@ TEST_F(PrefsFileTest, OversizedFileIsDamaged) {
   PrefsStore store = PrefsStore::Open(folder_, log_);
   EXPECT_TRUE(store.Entries().empty());
   EXPECT_TRUE(fs::exists(DamagedCopy(1)));
-  EXPECT_TRUE(capture_.Contains("over the limit")) << capture_.lines().front();
+  EXPECT_TRUE(capture_.Contains("larger than the limit")) << capture_.lines().front();
 }
 
 TEST_F(PrefsFileTest, FolderInPlaceOfTheFileIsMovedAside) {
@@ -378,9 +494,12 @@ bool BecomeUnprivileged(const fs::path& owned) {
 
 constexpr int kCannotDropRoot = 77;
 
-TEST_F(PrefsFileTest, UnreadableFileIsMovedAside) {
+// A file the player may not read is not damaged: it is reported as such, left where it is, and
+// never saved over.
+TEST_F(PrefsFileTest, UnreadableFileIsReportedAndNeverSavedOver) {
   ASSERT_EQ(::mkdir(folder_.c_str(), 0700), 0);
-  WriteBytes(File(), Valid("\"XP\":{\"type\":\"int\",\"value\":5}"));
+  const std::string valid = Valid("\"XP\":{\"type\":\"int\",\"value\":5}");
+  WriteBytes(File(), valid);
   int status = RunInChild([&] {
     if (!BecomeUnprivileged(root_)) return kCannotDropRoot;
     if (::chmod(File().c_str(), 0000) != 0) return 10;
@@ -389,14 +508,17 @@ TEST_F(PrefsFileTest, UnreadableFileIsMovedAside) {
     LogCapture capture(log);
     PrefsStore store = PrefsStore::Open(folder_, log);
     if (!store.Entries().empty()) return 11;
-    if (capture.lines().size() != 1 || !capture.Contains("Permission denied") ||
-        !capture.Contains(DamagedCopy(1).string())) {
+    if (capture.lines().size() != 1 || !capture.Contains("Permission denied") || capture.Contains("damaged"))
       return 12;
-    }
-    return fs::exists(DamagedCopy(1)) && !fs::exists(File()) ? 0 : 13;
+    store.SetInt("XP", 6);
+    if (store.Save()) return 13;
+    if (capture.lines().size() != 2 || !capture.Contains("could not save")) return 14;
+    return !fs::exists(DamagedCopy(1)) && fs::exists(File()) ? 0 : 15;
   });
   if (status == kCannotDropRoot) GTEST_SKIP() << "running as root and cannot switch to an ordinary user";
   EXPECT_EQ(status, 0);
+  ::chmod(File().c_str(), 0600);
+  EXPECT_EQ(ReadBytes(File()), valid);
 }
 
 TEST_F(PrefsFileTest, SaveFailsCleanlyInAReadOnlyFolder) {
@@ -453,7 +575,7 @@ TEST_P(SaveFailureTest, ReturnsFalseLogsAndKeepsThePreviousFile) {
   EXPECT_NE(line.find("could not save"), std::string::npos) << line;
   EXPECT_NE(line.find(c.step), std::string::npos) << line;
   EXPECT_NE(line.find(c.error), std::string::npos) << line;
-  EXPECT_FALSE(fs::is_regular_file(Temp())) << "a failed save must not leave its temp file";
+  EXPECT_TRUE(Temps().empty()) << "a failed save must not leave its temp file";
   EXPECT_EQ(store.GetInt("XP"), 2) << "memory keeps the write for a later retry";
   if (fs::is_regular_file(File())) {
     EXPECT_EQ(ReadBytes(File()), before);
@@ -461,18 +583,18 @@ TEST_P(SaveFailureTest, ReturnsFalseLogsAndKeepsThePreviousFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, SaveFailureTest,
-                         ::testing::Values(SaveFailureCase{"TempNameTaken",
+                         ::testing::Values(SaveFailureCase{"LockTakenByAFolder",
                                                            [](const fs::path& f) {
-                                                             fs::create_directories(f / "prefs.json.tmp" /
-                                                                                    "x");
+                                                             fs::remove(f / "prefs.lock");
+                                                             fs::create_directories(f / "prefs.lock" / "x");
                                                            },
-                                                           "creating", "Is a directory"},
+                                                           "lock file", "Is a directory"},
                                            SaveFailureCase{"TargetIsAFolder",
                                                            [](const fs::path& f) {
                                                              fs::remove(f / "prefs.json");
                                                              fs::create_directories(f / "prefs.json" / "x");
                                                            },
-                                                           "renaming", "Is a directory"},
+                                                           "prefs.json: is a folder", ""},
                                            SaveFailureCase{"FolderReplacedByFile",
                                                            [](const fs::path& f) {
                                                              fs::remove_all(f);

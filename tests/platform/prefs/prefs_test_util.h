@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "platform/prefs/prefs_store.h"
@@ -70,7 +71,16 @@ class ProfileFolderTest : public ::testing::Test {
   }
 
   fs::path File() const { return folder_ / "prefs.json"; }
-  fs::path Temp() const { return folder_ / "prefs.json.tmp"; }
+  // The temporary files that saves left behind (each save's has a name of its own).
+  std::vector<fs::path> Temps() const {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder_, ec))
+      if (entry.path().filename().string().rfind("prefs.json.tmp-", 0) == 0) found.push_back(entry.path());
+    return found;
+  }
+  // What a killed save leaves: a temporary file of that pattern.
+  fs::path LeftoverTemp() const { return folder_ / "prefs.json.tmp-k1ll3d"; }
   fs::path DamagedCopy(int n) const { return folder_ / ("prefs.json.damaged-" + std::to_string(n)); }
 
   fs::path root_;
