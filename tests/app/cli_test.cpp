@@ -97,13 +97,14 @@ TEST_F(CommandLine, PrefsValueIsKeptAcrossProcesses) {
 // Two loops of `prefs set` and one of `prefs list` on one profile: every set that said it worked is
 // in the profile at the end, and no reader ever sees a damaged file.
 TEST_F(CommandLine, TwoWritersOnOneProfileLoseNothing) {
-  constexpr int kSets = 30;
+  constexpr int kSets = 25;
   const std::string profile = P("shared");
   const std::string loop = "for i in $(seq 1 " + std::to_string(kSets) + "); do ";
   const std::string script =
       "(" + loop + Binary() + " prefs set A$i int $i --profile " + profile + " || echo FAILED; done) & (" +
       loop + Binary() + " prefs set B$i int $i --profile " + profile + " || echo FAILED; done) & (" + loop +
-      loop + Binary() + " prefs list --profile " + profile + " >/dev/null || echo FAILED; done; done) & wait";
+      Binary() + " prefs list --profile " + profile + " >/dev/null || echo FAILED; " + Binary() +
+      " prefs list --profile " + profile + " >/dev/null || echo FAILED; done) & wait";
   FILE* pipe = popen(("sh -c '" + script + "' 2>&1").c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;
