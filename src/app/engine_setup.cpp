@@ -12,19 +12,19 @@
 
 namespace velkaro {
 
-void InstallHeadlessEngine(World& world) {
+void InstallHeadlessEngine(World& world, const AdSettings& ads) {
   // Pointer routing before the fixed steps; physics after every FixedUpdate of a step.
   world.AddSystem<UiSystem>();
   world.AddSystem<PhysicsWorld>();
   world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
   // The picture settings a drawing back-end would follow; kept as data when nothing draws.
   world.AddSystem<RenderSettings>();
-  // Adverts at once and always, paced to the frame, so a run is the same every time.
-  world.AddSystem<HouseAdNetwork>(DefaultAdSettings(true));
+  // Paced to the frame in a headless world, so a run is the same every time; free-running in a window.
+  world.AddSystem<HouseAdNetwork>(ads);
 }
 
-void InstallWindowedEngine(World& world) {
-  InstallHeadlessEngine(world);
+void InstallWindowedEngine(World& world, const AdSettings& ads) {
+  InstallHeadlessEngine(world, ads);
   // Device systems, in the order they run after the headless ones.
 }
 

@@ -120,9 +120,18 @@ int RunWindowed(const WindowedOptions& options) {
   std::optional<ScriptedInput> script;
   if (!LoadScriptOption(options.input, script)) return 2;
 
+  // The advert settings file; without one, the window's defaults.
+  std::string adsError;
+  const std::optional<AdSettings> ads =
+      LoadAdSettings(DefaultAdSettingsFile(), DefaultAdSettings(false), adsError);
+  if (!ads) {
+    std::fprintf(stderr, "velkaro: %s\n", adsError.c_str());
+    return 2;
+  }
+
   World world(WorldOptions{
       .seed = options.seed, .headless = false, .echoLog = true, .profileFolder = options.profile});
-  InstallWindowedEngine(world);
+  InstallWindowedEngine(world, *ads);
   InstallGame(world);
   if (!world.scenes().Get(options.scene)) {
     std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,

@@ -5,6 +5,7 @@
 #include "content/map_list.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
+#include "scenes/adverts.h"
 #include "scenes/map_scene.h"
 #include "scenes/race_car.h"
 #include "scenes/start_scene.h"
@@ -25,6 +26,7 @@ void BuildTitleScene(World& world, const std::string& title) {
 
 void InstallGame(World& world) {
   RegisterRaceCarTemplates(world);
+  InstallHousePromotions(world);
   SceneRegistry& scenes = world.scenes();
   scenes.Add(kLoginScene, "Login", [](World& w) { BuildTitleScene(w, "Login"); });
   scenes.Add(kStartScene, "Start", BuildStartScene);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "accounts/in_game_cloud_manager.h"
-#include "ads/standard_ads_manager.h"
 #include "content/car_catalogue.h"
 #include "content/map_builder.h"
 #include "garage/widgets/avatars_static.h"
@@ -17,6 +16,7 @@
 #include "race/race_collider.h"
 #include "race/race_manager.h"
 #include "race/race_ui.h"
+#include "scenes/adverts.h"
 #include "scenes/menu_style.h"
 #include "scenes/race_controls.h"
 #include "scenes/start_scene.h"
@@ -107,7 +107,7 @@ void BuildMapScene(World& world, int mapId) {
   if (!map.root) return;  // BuildMap has logged why; the scene stays empty
 
   world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
-  world.CreateObject("StandardAdsManager").AddComponent<StandardAdsManager>();
+  BuildAdsManager(world);
   world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
 
   GameObject& preRaceCam =

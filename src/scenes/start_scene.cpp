@@ -10,6 +10,7 @@
 #include "online/network_manager.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
+#include "scenes/adverts.h"
 #include "scenes/garage_panel.h"
 #include "scenes/garage_room.h"
 #include "scenes/menu_panels.h"
@@ -26,6 +27,7 @@ void BuildAvatarCatalogue(World& world) {
 }
 
 void BuildStartScene(World& world) {
+  StandardAdsManager& ads = BuildAdsManager(world);
   BuildAvatarCatalogue(world);
   // The menus' frame rate, and the picture settings the player stored.
   world.CreateObject("SettingsApplyer").AddComponent<SettingsApplyer>();
@@ -50,6 +52,15 @@ void BuildStartScene(World& world) {
   lobby.panelHome = home;
   BuildPracticePanel(world, canvas, navigation, lobby);
   BuildSettingsPanel(world, canvas, navigation);
+
+  // The banner over the menus, the rewarded offer on the home screen, and an interstitial when a
+  // car has been chosen and the garage closes.
+  AdsUI& adsUi = BuildAdsUI(world);
+  if (GameObject* slot = home.transform().Find("slotRewardedOffer")) BuildRewardedOffer(world, *slot, ads);
+  if (GameObject* select = world.Find("Canvas/panelGarage/btnStart"))
+    select->GetComponent<Button>()->AddListener([ui = Handle<AdsUI>(adsUi)] {
+      if (ui) ui->ShowInterstitial();
+    });
 
   // Home first: the panels stay hidden until opened.
   for (const Handle<GameObject>& panel : navigation.panels)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -27,8 +28,11 @@ inline AdSettings HeadlessAds() { return DefaultAdSettings(true); }
 
 class AdsWorld {
  public:
-  explicit AdsWorld(AdSettings settings = HeadlessAds(), AdPacing pacing = AdPacing::Paced)
-      : log(world.log()) {
+  explicit AdsWorld(AdSettings settings = HeadlessAds(), AdPacing pacing = AdPacing::Paced,
+                    std::filesystem::path profile = {})
+      : world(
+            WorldOptions{.seed = 7, .headless = true, .echoLog = false, .profileFolder = std::move(profile)}),
+        log(world.log()) {
     world.AddSystem<HouseAdNetwork>(std::move(settings), pacing);
     manager = &AddManager("StandardAdsManager");
     manager->RewardedAdEvent.Subscribe([this](RewardedVideoAdEvent e, std::int32_t amount) {
@@ -57,7 +61,7 @@ class AdsWorld {
     return n;
   }
 
-  World world{WorldOptions{.seed = 7, .headless = true, .echoLog = false, .profileFolder = {}}};
+  World world;
   LogCapture log;
   StandardAdsManager* manager = nullptr;
   std::vector<Heard> heard;

@@ -181,7 +181,8 @@ TEST_F(CommandLine, VersionAndHelp) {
 // A new player's first visit, by scripted input only: every panel from the home screen and back,
 // a paint, a car, an avatar and the settings chosen, a practice run on Hills driven with the
 // on-screen wheel and pedal (two fingers), paused and left, then a bot race on Barriers started
-// from its panel, paused and left.
+// from its panel, paused and left. Choosing the car brings up an interstitial advert, which stays
+// over everything until the player closes it.
 constexpr const char* kClickThrough = R"({"events":[
   {"t":0.5, "click":"btnGarage"},
   {"t":0.8, "click":"btnNext"},
@@ -199,6 +200,7 @@ constexpr const char* kClickThrough = R"({"events":[
   {"t":2.8, "click":"btnPractice"},
   {"t":3.0, "click":"panelPractice/btnMap1"},
   {"t":3.2, "click":"btnStartPractice"},
+  {"t":4.5, "click":"AdsCanvas/interstitial/btnClose"},
   {"t":15.5, "pointer":{"phase":"down", "x":1160, "y":130, "id":1}},
   {"t":15.5, "pointer":{"phase":"down", "x":200, "y":320}},
   {"t":16.0, "pointer":{"phase":"drag", "x":320, "y":200}},
@@ -224,10 +226,12 @@ TEST_F(CommandLine, ClickThroughTheStartSceneIntoBothRacesAndHome) {
   std::vector<std::string> shown;  // panels shown, in order
   std::vector<std::string> hidden;
   int practiceTopSpeed = 0;
+  std::vector<std::string> interstitial;  // its events
   std::ifstream trace(P("t.jsonl"));
   for (std::string line; std::getline(trace, line);) {
     const nlohmann::json e = nlohmann::json::parse(line);
     if (e["kind"] == "scene") scenes.push_back(e["index"].get<int>());
+    if (e["kind"] == "ad" && e["format"] == "interstitial") interstitial.push_back(e["event"]);
     if (e["kind"] == "active") {
       const std::string object = e["object"];
       if (object.rfind("Canvas/panel", 0) == 0 && object.find('/', 7) == std::string::npos)
@@ -247,6 +251,8 @@ TEST_F(CommandLine, ClickThroughTheStartSceneIntoBothRacesAndHome) {
   EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "controlsButtons"), 2);
   EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "controlsWheel"), 0);
   EXPECT_GT(practiceTopSpeed, 10) << "the pedal drove the car";
+  // One loads with each start scene; the one shown asked for the next as it opened.
+  EXPECT_EQ(interstitial, (std::vector<std::string>{"loaded", "opening", "loaded", "closed", "loaded", "loaded"}));
 
   // Everything chosen is in the profile on disk.
   const std::string stored = Velkaro("prefs list --profile " + P("p")).out;
