@@ -60,7 +60,7 @@ AdSettings DefaultAdSettings(bool headless) {
 std::filesystem::path DefaultAdSettingsFile() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   const std::filesystem::path base = xdg && *xdg ? std::filesystem::path(xdg) : Home() / ".config";
-  return base / "velkaro" / "ads.toml";
+  return base / "velkaro" / "velkaro.toml";
 }
 
 bool IsAdUnitId(const std::string& unitId) {
@@ -89,22 +89,30 @@ std::optional<AdSettings> LoadAdSettings(const std::filesystem::path& file, cons
     error = where + std::string(e.description());
     return std::nullopt;
   }
-  for (const auto& [key, node] : t) {
+  const toml::node* adsNode = t.get("ads");
+  if (!adsNode) return s;
+  const toml::table* ads = adsNode->as_table();
+  if (!ads) {
+    error = where + "ads must be a table";
+    return std::nullopt;
+  }
+  for (const auto& [key, node] : *ads) {
     if (key != "units" && key != "network") {
-      error = where + "unknown key " + std::string(key.str()) + " (the tables are [units] and [network])";
+      error = where + "unknown key ads." + std::string(key.str()) +
+              " (the tables are [ads.units] and [ads.network])";
       return std::nullopt;
     }
     if (!node.is_table()) {
-      error = where + std::string(key.str()) + " must be a table";
+      error = where + "ads." + std::string(key.str()) + " must be a table";
       return std::nullopt;
     }
   }
-  if (const toml::table* units = t["units"].as_table()) {
+  if (const toml::table* units = (*ads)["units"].as_table()) {
     for (const auto& [key, node] : *units) {
       const UnitKey* known = nullptr;
       for (const UnitKey& k : kUnitKeys)
         if (k.name == key.str()) known = &k;
-      const std::string name = "units." + std::string(key.str());
+      const std::string name = "ads.units." + std::string(key.str());
       if (!known) {
         error = where + "unknown key " + name;
         return std::nullopt;
@@ -117,9 +125,9 @@ std::optional<AdSettings> LoadAdSettings(const std::filesystem::path& file, cons
       s.units.*(known->field) = *value;
     }
   }
-  if (const toml::table* network = t["network"].as_table()) {
+  if (const toml::table* network = (*ads)["network"].as_table()) {
     for (const auto& [key, node] : *network) {
-      const std::string name = "network." + std::string(key.str());
+      const std::string name = "ads.network." + std::string(key.str());
       if (key == "reward_type") {
         const std::optional<std::string> value = node.value<std::string>();
         if (!value || value->empty()) {

@@ -1,10 +1,11 @@
-// What the adverts load from and how the house-ad network behaves, read from the game's advert
-// settings file (TOML). Every key is optional; a file that cannot be used is an error naming the
-// file and the key, never a silent fall back.
+// What the adverts load from and how the house-ad network behaves: the [ads.units] and
+// [ads.network] tables of the game's settings file (TOML). Every key is optional; a file that cannot
+// be used is an error naming the file and the key, never a silent fall back. Other tables of the
+// file belong to other parts of the game and are not read here.
 //
-//   [units]                       # the ad manager's seven unit settings, by their field names
+//   [ads.units]                   # the ad manager's seven unit settings, by their field names
 //   Real_BannerID = "velkaro/banner-menus"
-//   [network]
+//   [ads.network]
 //   fill_rate = 1.0               # 0..1: the share of loads that get an advert ("No fill." otherwise)
 //   failure_rate = 0.0            # 0..1: the share of loads that fail with a network error
 //   load_latency = 0.0            # seconds from a load request to its answer
@@ -52,7 +53,7 @@ struct AdSettings {
 // network would.
 AdSettings DefaultAdSettings(bool headless);
 
-// $XDG_CONFIG_HOME/velkaro/ads.toml, else ~/.config/velkaro/ads.toml.
+// The game's settings file: $XDG_CONFIG_HOME/velkaro/velkaro.toml, else ~/.config/velkaro/velkaro.toml.
 std::filesystem::path DefaultAdSettingsFile();
 
 // `defaults` overridden by the file's keys; a missing file gives `defaults`. Nullopt (and `error`,

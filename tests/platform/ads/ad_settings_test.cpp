@@ -23,8 +23,10 @@ class AdSettingsFile : public ::testing::Test {
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".toml");
 };
 
-TEST_F(AdSettingsFile, AMissingFileGivesTheDefaultsAndAHeadlessRunLoadsAtOnce) {
+TEST_F(AdSettingsFile, AMissingFileOrTableGivesTheDefaultsAndAHeadlessRunLoadsAtOnce) {
   std::string error;
+  ASSERT_TRUE(LoadAdSettings(Write("[rooms]\nport = 47320\n"), DefaultAdSettings(true), error)) << error;
+  std::filesystem::remove(path_);
   const auto s = LoadAdSettings(path_, DefaultAdSettings(true), error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->units.Test_RewardedID, "house-test/rewarded");
@@ -37,11 +39,11 @@ TEST_F(AdSettingsFile, AMissingFileGivesTheDefaultsAndAHeadlessRunLoadsAtOnce) {
 
 TEST_F(AdSettingsFile, KeysOverrideTheDefaults) {
   std::string error;
-  const auto s =
-      LoadAdSettings(Write("[units]\nReal_BannerID = \"studio/banner-top\"\nReal_RewardedID = \"\"\n"
-                           "[network]\nfill_rate = 0\nload_latency = 2\nreward_amount = 10.9\n"
-                           "reward_type = \"Coins\"\n"),
-                     DefaultAdSettings(false), error);
+  const auto s = LoadAdSettings(
+      Write("[rooms]\nport = 1\n[ads.units]\nReal_BannerID = \"studio/banner-top\"\nReal_RewardedID = \"\"\n"
+            "[ads.network]\nfill_rate = 0\nload_latency = 2\nreward_amount = 10.9\n"
+            "reward_type = \"Coins\"\n"),
+      DefaultAdSettings(false), error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->units.Real_BannerID, "studio/banner-top");
   EXPECT_EQ(s->units.Real_InterstitialID, "velkaro/interstitial-between-screens");
@@ -57,17 +59,18 @@ TEST_F(AdSettingsFile, AFileThatCannotBeUsedIsAnErrorNamingFileAndKey) {
     const char* mentions;
   };
   for (const Case c : {
-           Case{"[network\n", "ads-"},
-           Case{"[netwrok]\nfill_rate = 1\n", "netwrok"},
-           Case{"fill_rate = 1\n", "fill_rate"},
-           Case{"[network]\nfill_rate = 1.5\n", "network.fill_rate must be a number from 0 to 1"},
-           Case{"[network]\nfill_rate = \"all\"\n", "network.fill_rate"},
-           Case{"[network]\nload_latency = -1\n", "network.load_latency"},
-           Case{"[network]\nreward_type = \"\"\n", "network.reward_type"},
-           Case{"[network]\nfillrate = 1\n", "unknown key network.fillrate"},
-           Case{"[units]\nReal_BannerID = \"banner\"\n", "units.Real_BannerID"},
-           Case{"[units]\nReal_BannerID = 3\n", "units.Real_BannerID"},
-           Case{"[units]\nReal_BanerID = \"a/banner\"\n", "unknown key units.Real_BanerID"},
+           Case{"[ads\n", "ads-"},
+           Case{"ads = 3\n", "ads must be a table"},
+           Case{"[ads.netwrok]\nfill_rate = 1\n", "unknown key ads.netwrok"},
+           Case{"[ads]\nfill_rate = 1\n", "ads.fill_rate"},
+           Case{"[ads.network]\nfill_rate = 1.5\n", "ads.network.fill_rate must be a number from 0 to 1"},
+           Case{"[ads.network]\nfill_rate = \"all\"\n", "ads.network.fill_rate"},
+           Case{"[ads.network]\nload_latency = -1\n", "ads.network.load_latency"},
+           Case{"[ads.network]\nreward_type = \"\"\n", "ads.network.reward_type"},
+           Case{"[ads.network]\nfillrate = 1\n", "unknown key ads.network.fillrate"},
+           Case{"[ads.units]\nReal_BannerID = \"banner\"\n", "ads.units.Real_BannerID"},
+           Case{"[ads.units]\nReal_BannerID = 3\n", "ads.units.Real_BannerID"},
+           Case{"[ads.units]\nReal_BanerID = \"a/banner\"\n", "unknown key ads.units.Real_BanerID"},
        }) {
     std::string error;
     EXPECT_FALSE(LoadAdSettings(Write(c.text), DefaultAdSettings(true), error)) << c.text;
