@@ -164,6 +164,9 @@ int RunCommandLine(int argc, char** argv) {
   app.add_option("--screenshot", windowShots, "window: T:FILE saves a PNG at game time T (repeatable)");
   app.add_option("--frame-stats", window.frameStats,
                  "window: write frame time statistics (JSON) here on exit");
+  app.add_option("--frame-stats-after", window.frameStatsAfter,
+                 "window: game seconds before frames count in the statistics")
+      ->check(CLI::Range(0.0, 1e6));
   app.add_option("--quit-after", window.quitAfter, "window: close after this many game seconds")
       ->check(CLI::Range(0.0, 1e6));
   app.add_option("--frame-dt", window.frameDt, "window: a fixed game time per frame, not the wall clock's")

@@ -36,9 +36,10 @@ Percentiles PercentilesOf(std::vector<double> samples) {
   return p;
 }
 
-void FrameStats::Add(double frameMs, double cpuMs, int drawCalls, std::int64_t triangles) {
+void FrameStats::Add(double frameMs, double cpuMs, double simMs, int drawCalls, std::int64_t triangles) {
   frameMs_.push_back(frameMs);
   cpuMs_.push_back(cpuMs);
+  simMs_.push_back(simMs);
   drawCalls_.push_back(drawCalls);
   triangles_.push_back(triangles);
 }
@@ -58,6 +59,7 @@ std::string FrameStats::ToJson(const std::string& renderer, int width, int heigh
   j["frames"] = frames();
   j["frame_ms"] = json(PercentilesOf(tail(frameMs_)));
   j["cpu_ms"] = json(PercentilesOf(tail(cpuMs_)));
+  j["sim_ms"] = json(PercentilesOf(tail(simMs_)));
   j["draw_calls"] = mean(tail(drawCalls_));
   j["triangles"] = mean(tail(triangles_));
   j["first_frame_seconds"] = std::round(firstFrameSeconds_ * 1000) / 1000;

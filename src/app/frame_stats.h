@@ -19,12 +19,13 @@ Percentiles PercentilesOf(std::vector<double> samples);
 
 class FrameStats {
  public:
-  // One drawn frame: its wall time, the main thread's CPU time, and what it drew.
-  void Add(double frameMs, double cpuMs, int drawCalls, std::int64_t triangles);
+  // One drawn frame: its wall time; the main thread's CPU time spent drawing it (scene and UI
+  // submitted to GL) and running the game's frame; what it drew.
+  void Add(double frameMs, double cpuMs, double simMs, int drawCalls, std::int64_t triangles);
   void SetFirstFrameSeconds(double seconds) { firstFrameSeconds_ = seconds; }
   int frames() const { return static_cast<int>(frameMs_.size()); }
 
-  // {"frames", "frame_ms", "cpu_ms", "draw_calls", "triangles", "first_frame_seconds", ...} with
+  // {"frames", "frame_ms", "cpu_ms", "sim_ms", "draw_calls", "triangles", "first_frame_seconds", ...} with
   // draw calls and triangles as the mean per frame. The first frame (shader compiles, uploads) is
   // left out of the times and counts; it is what first_frame_seconds measures.
   std::string ToJson(const std::string& renderer, int width, int height, int quality) const;
@@ -32,7 +33,7 @@ class FrameStats {
                                    int height, int quality) const;
 
  private:
-  std::vector<double> frameMs_, cpuMs_;
+  std::vector<double> frameMs_, cpuMs_, simMs_;
   std::vector<int> drawCalls_;
   std::vector<std::int64_t> triangles_;
   double firstFrameSeconds_ = 0;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ai/autopilot.h"
+#include "app/car_icons.h"
 #include "app/engine_setup.h"
 #include "app/frame_stats.h"
 #include "app/screenshot_folder.h"
@@ -151,6 +152,7 @@ int RunWindowed(const WindowedOptions& options) {
   }
   auto renderer = std::make_unique<SceneRenderer>();
   auto painter = std::make_unique<UiPainter>();
+  RenderCarIcons(*renderer, painter->pictures());
   InputDevices devices;
   UiScriptActions ui(world);
   RenderSettings& settings = world.System<RenderSettings>();
@@ -167,7 +169,6 @@ int RunWindowed(const WindowedOptions& options) {
   int exitCode = 0;
   for (long long frame = 0;; ++frame) {
     const Clock::time_point start = Clock::now();
-    const double cpuStart = ThreadCpuMs();
     const glm::ivec2 size = window->drawableSize();
     const float uiScale = UiScaleFor(size);
     FitCanvases(world, size, uiScale);
@@ -187,14 +188,17 @@ int RunWindowed(const WindowedOptions& options) {
     const double wallDt = std::chrono::duration<double>(start - last).count();
     last = start;
     const double dt = options.frameDt ? *options.frameDt : std::min(0.25, frame == 0 ? 1.0 / 60 : wallDt);
+    const double simStart = ThreadCpuMs();
     world.Frame(static_cast<float>(dt));
+    const double simMs = ThreadCpuMs() - simStart;
     if (options.autopilot && world.activeScene() >= 2) DriveWithAutopilot(world);
     if (options.quality) settings.SetQualityLevel(*options.quality);
 
+    const double drawStart = ThreadCpuMs();
     const DrawStats scene = renderer->Draw(world, size, static_cast<float>(dt * world.time().timeScale));
     const double seconds = std::chrono::duration<double>(start.time_since_epoch()).count();
     const DrawStats overlay = painter->Draw(world, size, uiScale, devices.pointer(), seconds);
-    const double cpuMs = ThreadCpuMs() - cpuStart;
+    const double cpuMs = ThreadCpuMs() - drawStart;
 
     const double now = world.time().unscaledTime();
     for (auto it = shots.begin(); it != shots.end();) {
@@ -210,7 +214,9 @@ int RunWindowed(const WindowedOptions& options) {
     window->Swap();
     if (frame == 0) stats.SetFirstFrameSeconds(SecondsSinceProcessStart());
     const double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    stats.Add(frameMs, cpuMs, scene.drawCalls + overlay.drawCalls, scene.triangles + overlay.triangles);
+    if (now >= options.frameStatsAfter)
+      stats.Add(frameMs, cpuMs, simMs, scene.drawCalls + overlay.drawCalls,
+                scene.triangles + overlay.triangles);
 
     if (options.quitAfter && now >= *options.quitAfter) break;
     // Frame pacing: no faster than the target frame rate (30 in the menus, the setting in races).

@@ -24,6 +24,7 @@ struct WindowedOptions {
   std::optional<int> quality;  // held for the whole run, over the stored setting
   std::vector<TimedScreenshot> screenshots;
   std::optional<std::filesystem::path> frameStats;
+  double frameStatsAfter = 0;       // game seconds (unscaled) before frames count
   std::optional<double> quitAfter;  // game seconds
   std::optional<double> frameDt;    // a fixed game time per frame instead of the wall clock's
   bool autopilot = false;           // the autopilot drives the player's car (an attract mode)

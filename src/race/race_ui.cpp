@@ -14,9 +14,18 @@ constexpr Vec2 kLabelSize{400, 40};
 constexpr Vec2 kCardSize{760, 110};
 // Sweep of a progress bar in 2 s.
 constexpr float kBarSpeed = 0.5f;
+// The menus' look (dark translucent panels, one accent colour, yellow values), kept here too
+// because the race's panels are built below the scene builders that own the menu style.
+constexpr Vec4 kPanelColor{0.05f, 0.06f, 0.09f, 0.9f};
+constexpr Vec4 kCardColor{0.12f, 0.13f, 0.18f, 0.95f};
+constexpr Vec4 kAccentColor{1.0f, 0.62f, 0.10f, 1};
+constexpr Vec4 kDimTextColor{0.66f, 0.69f, 0.75f, 1};
+constexpr Vec4 kValueColor{1.0f, 0.92f, 0.016f, 1};
 
 GameObject& Panel(World& world, GameObject& canvas, std::string name) {
-  GameObject& panel = CreateImage(world, std::move(name), &canvas, {0, 0}, kPanelSize).gameObject();
+  Image& back = CreateImage(world, std::move(name), &canvas, {0, 0}, kPanelSize);
+  back.color = kPanelColor;
+  GameObject& panel = back.gameObject();
   panel.SetActive(false);
   return panel;
 }
@@ -36,11 +45,14 @@ RaceManager::RM_WinnerPanel RankedPanel(World& world, GameObject& canvas) {
   GameObject& list = CreateUiElement(world, "winnerCardParent", &panel, {-150, 230}, {620, 480}, {0.5f, 1});
   p.winnerCardParent = list.GetComponent<RectTransform>();
 
-  GameObject& card = CreateImage(world, "winnerCard", &panel, {0, 0}, kCardSize).gameObject();
-  CreateText(world, "txtRank", &card, {-340, 0}, {60, 60}, "", 36);
+  Image& cardBack = CreateImage(world, "winnerCard", &panel, {0, 0}, kCardSize);
+  cardBack.color = kCardColor;
+  GameObject& card = cardBack.gameObject();
+  CreateText(world, "txtRank", &card, {-340, 0}, {60, 60}, "", 36).color = kAccentColor;
   CreateImage(world, "imgProfile", &card, {-260, 0}, {90, 90});
-  CreateText(world, "txtPlayerName", &card, {-20, 20}, {300, 40}, "");
-  CreateText(world, "txtPlayerTag", &card, {-20, -25}, {300, 36}, "", 20);
+  CreateText(world, "txtPlayerName", &card, {-20, 20}, {300, 40}, "", 26, TextAlignment::Left);
+  CreateText(world, "txtPlayerTag", &card, {-20, -25}, {300, 36}, "", 20, TextAlignment::Left).color =
+      kDimTextColor;
   CreateImage(world, "imgCar", &card, {280, 0}, {160, 90});
   card.SetActive(false);  // a template: copies are shown
   p.winnerCard = card.GetComponent<RectTransform>();
@@ -75,6 +87,7 @@ RaceManager::RM_RewardPanel ProgressPanel(World& world, GameObject& canvas, std:
   UISliderValueProgress& progress = bar.AddComponent<UISliderValueProgress>();
   progress.slider = slider;
   progress.txtValue = CreateText(world, "txtValue", &bar, {0, -40}, {300, 36}, "", 20);
+  progress.txtValue->color = kValueColor;
   progress.showMaxValue = true;
   progress.speed = kBarSpeed;
   p.slider = progress;
@@ -103,11 +116,13 @@ RaceUi BuildRaceUi(World& world) {
 
   ui.winnerPanel = RankedPanel(world, canvas);
   ui.btnResultsContinue = CreateButton(world, "btnContinue", ui.winnerPanel.winnerPanel.get(), {300, -270},
-                                       {200, 50}, "Continue");
+                                       {200, 56}, "Continue");
+  ui.btnResultsContinue->gameObject().GetComponent<Image>()->color = kAccentColor;
   ui.winnerPanelPractice = PracticePanel(world, canvas);
   ui.rewardPanel = ProgressPanel(world, canvas, "rewardPanel", true, ui.rewardPanelObject);
   ui.btnRewardContinue =
-      CreateButton(world, "btnContinue", ui.rewardPanelObject.get(), {300, -270}, {200, 50}, "Continue");
+      CreateButton(world, "btnContinue", ui.rewardPanelObject.get(), {300, -270}, {200, 56}, "Continue");
+  ui.btnRewardContinue->gameObject().GetComponent<Image>()->color = kAccentColor;
   ui.carRewardPanel = ProgressPanel(world, canvas, "carRewardPanel", false, ui.carRewardPanelObject);
   return ui;
 }

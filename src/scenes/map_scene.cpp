@@ -119,6 +119,14 @@ void BuildMapScene(World& world, int mapId) {
   const RaceUi ui = BuildRaceUi(world);
   chase.CarUI = BuildDrivingDisplay(world, *ui.canvas);
   ApplySettings(world, map, chase, BuildControlSchemes(world, *ui.canvas, chase));
+  // The results panels over the driving display and the on-screen controls, which were built
+  // after them; the pause menu, built last, over everything.
+  for (const Handle<GameObject>& panel : {ui.winnerPanel.winnerPanel, ui.winnerPanelPractice.winnerPanel,
+                                          ui.rewardPanelObject, ui.carRewardPanelObject}) {
+    if (!panel) continue;
+    panel->transform().SetParent(nullptr, false);
+    panel->transform().SetParent(ui.canvas.get(), false);
+  }
   BuildPauseMenu(world, *ui.canvas);
 
   // The spawner's Start must run before the race controller's: components start in creation order.

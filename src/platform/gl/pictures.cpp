@@ -145,6 +145,73 @@ Picture MakeDialPicture(int size) {
   return p;
 }
 
+namespace {
+
+// Pixels within `half` of the segment a..b, with a soft edge.
+void Segment(Canvas& c, Vec2 a, Vec2 b, float half, Vec4 colour) {
+  for (int y = 0; y < c.p.height; ++y)
+    for (int x = 0; x < c.p.width; ++x) {
+      const Vec2 q(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+      const Vec2 ab = b - a;
+      const float t = Clamp01(glm::dot(q - a, ab) / std::max(glm::dot(ab, ab), 1e-6f));
+      const float d = glm::length(q - (a + ab * t)) - half;
+      if (d < 1) c.Blend(x, y, Vec4(Vec3(colour), colour.w * Clamp01(0.5f - d)));
+    }
+}
+
+void Ring(Canvas& c, float cx, float cy, float r, float half, Vec4 colour) {
+  for (int y = 0; y < c.p.height; ++y)
+    for (int x = 0; x < c.p.width; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+      const float d = std::abs(std::sqrt(dx * dx + dy * dy) - r) - half;
+      if (d < 1) c.Blend(x, y, Vec4(Vec3(colour), colour.w * Clamp01(0.5f - d)));
+    }
+}
+
+}  // namespace
+
+Picture MakePadlockPicture(int size) {
+  Picture p = Blank(size);
+  Canvas c{p};
+  const float s = static_cast<float>(size);
+  const Vec4 white(1);
+  Ring(c, s * 0.5f, s * 0.4f, s * 0.2f, s * 0.055f, white);  // the shackle; its lower half hides
+  for (int y = static_cast<int>(s * 0.42f); y < static_cast<int>(s * 0.9f); ++y)
+    for (int x = static_cast<int>(s * 0.2f); x < static_cast<int>(s * 0.8f); ++x) c.Blend(x, y, white);
+  c.Ellipse(s * 0.5f, s * 0.62f, s * 0.06f, s * 0.06f, Vec4(0, 0, 0, 0.55f));
+  Segment(c, {s * 0.5f, s * 0.64f}, {s * 0.5f, s * 0.76f}, s * 0.03f, Vec4(0, 0, 0, 0.55f));
+  return p;
+}
+
+Picture MakeArrowPicture(int size, bool right) {
+  Picture p = Blank(size);
+  const float s = static_cast<float>(size);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float u = (static_cast<float>(x) + 0.5f) / s, v = (static_cast<float>(y) + 0.5f) / s;
+      const float along = right ? u : 1 - u;
+      // A triangle pointing along: its tip at 0.82, its base at 0.22, half as high as it is long.
+      const float halfHeight = (0.82f - along) * 0.55f;
+      const float d = std::min({(along - 0.22f) * s, (halfHeight - std::abs(v - 0.5f)) * s});
+      if (d > -1) Canvas{p}.Blend(x, y, Vec4(1, 1, 1, Clamp01(d + 0.5f)));
+    }
+  return p;
+}
+
+Picture MakeSteeringWheelPicture(int size) {
+  Picture p = Blank(size);
+  Canvas c{p};
+  const float s = static_cast<float>(size);
+  const Vec4 white(1, 1, 1, 0.95f);
+  Ring(c, s / 2, s / 2, s * 0.42f, s * 0.055f, white);
+  c.Ellipse(s / 2, s / 2, s * 0.1f, s * 0.1f, white);
+  Segment(c, {s * 0.5f, s * 0.5f}, {s * 0.1f, s * 0.45f}, s * 0.04f, white);
+  Segment(c, {s * 0.5f, s * 0.5f}, {s * 0.9f, s * 0.45f}, s * 0.04f, white);
+  Segment(c, {s * 0.5f, s * 0.5f}, {s * 0.5f, s * 0.9f}, s * 0.045f, white);
+  c.Ellipse(s / 2, s * 0.1f, s * 0.04f, s * 0.03f, Vec4(1, 0.4f, 0.1f, 1));  // the top mark
+  return p;
+}
+
 Picture MakePlaceholderPicture(int size) {
   Picture p = Blank(size);
   Canvas c{p};

@@ -44,6 +44,11 @@ Picture MakeAvatarPicture(int index, int size);
 // the needle's sweep (0 rpm at the bottom, turning clockwise to 5300 at the right) and the last
 // 800 rpm in red. The needle turns about the picture's centre.
 Picture MakeDialPicture(int size);
+// White icons (an Image's tint colours them): "icon_lock" a padlock, "icon_arrow_left" and
+// "icon_arrow_right" triangles, "icon_wheel" a steering wheel with three spokes.
+Picture MakePadlockPicture(int size);
+Picture MakeArrowPicture(int size, bool right);
+Picture MakeSteeringWheelPicture(int size);
 // A grey card with a question mark's shape: what a missing picture shows.
 Picture MakePlaceholderPicture(int size);
 

@@ -414,7 +414,7 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
   PrepareTargets(size, q.msaaSamples);
   glBindFramebuffer(GL_FRAMEBUFFER, scene_->fbo);
   glViewport(0, 0, size.x, size.y);
-  glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, 1);
+  glClearColor(view.horizon.x, view.horizon.y, view.horizon.z, camera->drawSky ? 1.0f : camera->clearColor.w);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -463,6 +463,8 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
   const Material* bound = nullptr;
   bool sky = false;
   auto drawSky = [&] {
+    sky = true;
+    if (!camera->drawSky) return;
     sky_.Use();
     sky_.Set("uInverseViewProj", glm::inverse(view.viewProj));
     sky_.Set("uCameraPosition", view.position);
@@ -479,7 +481,6 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
     stats.triangles += 1;
     mesh_.Use();
     bound = nullptr;
-    sky = true;
   };
   for (const Item& item : items) {
     if (!item.visible) continue;
@@ -524,6 +525,10 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
     glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, size.x, size.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     source = resolve_->fbo;
   }
+  if (!present_) {
+    glBindFramebuffer(GL_FRAMEBUFFER, source);
+    return stats;
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, size.x, size.y, 0, 0, windowSize.x, windowSize.y, GL_COLOR_BUFFER_BIT,
@@ -531,6 +536,27 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glViewport(0, 0, windowSize.x, windowSize.y);
   return stats;
+}
+
+Picture SceneRenderer::Capture(World& world, glm::ivec2 size) {
+  present_ = false;
+  const RenderSettings* settings = world.FindSystem<RenderSettings>();
+  const float scale = settings ? settings->renderScale() : 1.0f;
+  // Draw scales by the render scale; ask for the size it scales back to `size`.
+  Draw(world, glm::ivec2(glm::vec2(size) / scale + 0.5f), 0);
+  present_ = true;
+  Picture p;
+  p.width = size.x;
+  p.height = size.y;
+  std::vector<std::uint8_t> rows(static_cast<size_t>(size.x * size.y * 4));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  p.rgba.resize(rows.size());
+  const size_t row = static_cast<size_t>(size.x) * 4;
+  for (int y = 0; y < size.y; ++y)
+    std::copy_n(&rows[static_cast<size_t>(size.y - 1 - y) * row], row, &p.rgba[static_cast<size_t>(y) * row]);
+  return p;
 }
 
 }  // namespace velkaro

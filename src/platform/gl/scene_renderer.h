@@ -13,6 +13,7 @@
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gpu_meshes.h"
 #include "platform/gl/particles.h"
+#include "platform/gl/pictures.h"
 #include "platform/render/render_settings.h"
 
 namespace velkaro {
@@ -35,6 +36,10 @@ class SceneRenderer {
   // on (the frame's scaled time).
   DrawStats Draw(World& world, glm::ivec2 windowSize, float dt);
 
+  // Draws the scene at `size` into the renderer's own target and returns it as a picture, alpha
+  // included (what the clear colour's alpha leaves see-through), without touching the window.
+  Picture Capture(World& world, glm::ivec2 size);
+
   GpuMeshes& meshes() { return meshes_; }
 
  private:
@@ -55,6 +60,7 @@ class SceneRenderer {
   unsigned quadVao_ = 0, quadBuffer_ = 0, instanceBuffer_ = 0;
   std::vector<float> instanceData_;
   int frames_ = 0;
+  bool present_ = true;  // Draw ends by scaling its picture up to the window
 };
 
 }  // namespace velkaro

@@ -89,6 +89,10 @@ UiPainter::UiPainter() {
   for (int i = 0; i < 32; ++i) pictures_.Add("avatar_" + std::to_string(i), MakeAvatarPicture(i, 128));
   pictures_.Add("placeholder", MakePlaceholderPicture(64));
   pictures_.Add("tachometer_dial", MakeDialPicture(256));
+  pictures_.Add("icon_lock", MakePadlockPicture(96));
+  pictures_.Add("icon_arrow_left", MakeArrowPicture(96, false));
+  pictures_.Add("icon_arrow_right", MakeArrowPicture(96, true));
+  pictures_.Add("icon_wheel", MakeSteeringWheelPicture(256));
 }
 
 UiPainter::~UiPainter() {

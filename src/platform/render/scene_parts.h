@@ -25,7 +25,8 @@ class Camera : public Cloneable<Camera> {
   float fieldOfView = 60;  // vertical, degrees
   float nearClip = 0.3f;
   float farClip = 1500;
-  Vec4 clearColor{0.5f, 0.7f, 0.9f, 1};
+  Vec4 clearColor{0.5f, 0.7f, 0.9f, 1};  // the sky's horizon colour, and the fog's
+  bool drawSky = true;  // off: the clear colour alone behind the scene (a picture with a see-through back)
 };
 
 class ParticleEmitter : public Cloneable<ParticleEmitter> {

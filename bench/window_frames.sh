@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The frame benchmark of the windowed game: a bot race with 5 cars on a map at 1280x720 under Xvfb
+# and Mesa's software renderer (llvmpipe, 4 threads), the autopilot driving the player's car, once
+# per quality level. Prints one row per level from each run's --frame-stats file: p95 frame time,
+# p95 CPU time of the main thread for drawing and for the simulation, draw calls and triangles per
+# frame, time to the first frame.
+#
+#   bench/window_frames.sh [BUILD] [SCENE] [SECONDS]      (defaults: build 2 40)
+set -euo pipefail
+build=${1:-build}
+scene=${2:-2}
+seconds=${3:-40}
+binary=$build/velkaro
+[ -x "$binary" ] || { echo "window_frames.sh: no $binary (cmake --build $build --target velkaro)" >&2; exit 2; }
+work=$(mktemp -d)
+state=$work/xvfb.state
+"$(dirname "$0")/../tests/window/xvfb.sh" start "$state"
+trap '"$(dirname "$0")/../tests/window/xvfb.sh" stop "$state"; rm -rf "$work"' EXIT
+read -r display _ <"$state"
+export DISPLAY=$display LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+printf '%-8s %12s %12s %10s %10s %10s %12s %12s\n' quality p95_frame_ms p50_frame_ms p95_cpu_ms p95_sim_ms draw_calls triangles first_frame_s
+for q in 0 1 2 3; do
+  profile=$work/profile$q
+  "$binary" prefs set CurrentGameType string PlayingWithBots --profile "$profile" >/dev/null
+  "$binary" prefs set PlayingWithBotsCount int 4 --profile "$profile" >/dev/null
+  "$binary" --scene "$scene" --size 1280x720 --quality "$q" --driver autopilot --no-vsync --keep-running-unfocused \
+    --profile "$profile" --frame-stats "$work/stats$q.json" --frame-stats-after 12 --quit-after "$seconds" >/dev/null 2>&1
+  python3 - "$work/stats$q.json" "$q" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+names = ["Low", "Medium", "High", "Ultra"]
+print(f'{names[int(sys.argv[2])]:<8} {s["frame_ms"]["p95"]:12.2f} {s["frame_ms"]["p50"]:12.2f} {s["cpu_ms"]["p95"]:10.2f} {s["sim_ms"]["p95"]:10.2f} '
+      f'{s["draw_calls"]:10.0f} {s["triangles"]:12.0f} {s["first_frame_seconds"]:12.2f}')
+PY
+done
