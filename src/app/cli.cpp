@@ -1,6 +1,9 @@
 #include "app/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -17,6 +20,36 @@
 namespace velkaro {
 
 namespace {
+
+// A number in lo..hi. CLI11's own range check lets "nan" through (every comparison with NaN is
+// false), and a run of NaN seconds would end at once and report success.
+CLI::Validator FiniteRange(double lo, double hi) {
+  const std::string range = "a number in " + CLI::detail::to_string(lo) + ".." + CLI::detail::to_string(hi);
+  return CLI::Validator(
+      [lo, hi, range](std::string& text) -> std::string {
+        double v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v) || v < lo || v > hi)
+          return "expected " + range + ", got " + text;
+        return {};
+      },
+      "FLOAT in " + CLI::detail::to_string(lo) + ".." + CLI::detail::to_string(hi));
+}
+
+// A seed is any whole number 0..2^64-1, written in digits; "-1" or "1e23" would otherwise wrap or
+// round to another seed without a word.
+void AddSeedOption(CLI::App& command, std::uint64_t& seed) {
+  command.add_option("--seed", seed, "random seed, 0 to 18446744073709551615")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            std::uint64_t v = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+              return "expected a whole number in 0..18446744073709551615, got " + text;
+            return {};
+          },
+          "UINT64"));
+}
 
 void AddProfileOption(CLI::App& command, std::filesystem::path& profile) {
   command.add_option("--profile", profile, "profile folder (default: the user's data folder)");
@@ -72,12 +105,12 @@ int RunCommandLine(int argc, char** argv) {
   headlessCommand->add_option("--scene", headless.scene, "scene build number to start in")
       ->check(CLI::NonNegativeNumber);
   headlessCommand->add_option("--seconds", headless.seconds, "game seconds to run")
-      ->check(CLI::Range(0.0, 1e6));
+      ->check(FiniteRange(0.0, 1e6));
   headlessCommand->add_option("--frame-dt", headless.frameDt, "frame time in seconds")
-      ->check(CLI::Range(1e-4, 0.2));
+      ->check(FiniteRange(1e-4, 0.2));
   headlessCommand->add_option("--input", headless.input, "scripted input (JSON)")->check(CLI::ExistingFile);
   headlessCommand->add_option("--trace", headless.trace, "write a JSON-lines trace here");
-  headlessCommand->add_option("--seed", headless.seed, "random seed");
+  AddSeedOption(*headlessCommand, headless.seed);
   AddProfileOption(*headlessCommand, headless.profile);
 
   PrefsCommand prefs;
@@ -103,9 +136,9 @@ int RunCommandLine(int argc, char** argv) {
   driveCommand->add_option("--surface", drive.surface)->check(CLI::IsMember({"street", "sand"}));
   driveCommand->add_option("--input", drive.input, "scripted input (JSON)")->check(CLI::ExistingFile);
   driveCommand->add_option("--seconds", drive.seconds, "game seconds to drive")
-      ->check(CLI::Range(0.0, 3600.0));
+      ->check(FiniteRange(0.0, 3600.0));
   driveCommand->add_flag("--json", drive.json, "one JSON object per line");
-  driveCommand->add_option("--seed", drive.seed, "random seed");
+  AddSeedOption(*driveCommand, drive.seed);
   driveCommand->add_option("--control", drive.control,
                            "closed loop: JSON lines from a file or - (standard input), a state row for each");
   driveCommand->add_flag("--report", drive.report, "the handling battery for every car, as a table");
@@ -124,7 +157,7 @@ int RunCommandLine(int argc, char** argv) {
   raceCommand->add_option("--car", race.car, "the player's car ID");
   raceCommand->add_option("--driver", raceDriver, "who drives the player's car: autopilot or idle")
       ->check(CLI::IsMember({"autopilot", "idle"}));
-  raceCommand->add_option("--seed", race.seed, "random seed");
+  AddSeedOption(*raceCommand, race.seed);
   raceCommand->add_option("--trace", race.trace, "write a JSON-lines trace here");
   raceCommand->add_flag("--json", raceJson, "print the report as one JSON object");
   raceCommand->add_option("--max-seconds", race.maxSeconds, "game seconds before giving up");

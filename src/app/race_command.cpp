@@ -88,6 +88,8 @@ std::optional<std::string> ValidateRaceOptions(const RaceOptions& options) {
     std::error_code ec;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
       return "--trace: no folder " + folder.string();
+    if (std::filesystem::is_directory(*options.trace, ec))
+      return "--trace: " + options.trace->string() + " is a folder";
   }
   return std::nullopt;
 }
@@ -406,6 +408,12 @@ RaceReport RunRace(const RaceOptions& options) {
     CollectTexts(*race, report);
     CollectPlayer(*race, raceTime, prefs, report);
   }
+  if (race && !race->rewardsSaved()) {
+    std::string why = "no reason was logged";
+    for (const std::string& line : log.lines())
+      if (line.rfind("prefs: could not save", 0) == 0) why = line;
+    report.saveError = "the race's points could not be saved (" + why + ")";
+  }
   if (traceFile) {
     trace.reset();
     if (auto error = traceFile->Commit()) report.traceError = *error;
@@ -569,6 +577,10 @@ int RunRaceCommand(const RaceOptions& options, bool json) {
     std::printf("%s\n", RaceReportJson(report).c_str());
   else
     std::fputs(RaceReportText(report).c_str(), stdout);
+  if (report.saveError) {
+    std::fprintf(stderr, "velkaro race: %s\n", report.saveError->c_str());
+    return 5;
+  }
   if (report.traceError) {
     std::fprintf(stderr, "velkaro race: the trace was not written: %s\n", report.traceError->c_str());
     return 1;

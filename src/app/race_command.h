@@ -117,6 +117,7 @@ struct RaceReport {
   Outcome outcome = Outcome::notSetUp;
   std::string error;
   std::optional<std::string> traceError;  // the trace could not be put in place
+  std::optional<std::string> saveError;   // the race's rewards could not be written to the profile
   RaceMode mode = RaceMode::bots;
   int map = 0;
   std::string mapName;
@@ -143,7 +144,8 @@ std::string RaceReportJson(const RaceReport& report);
 std::string RaceReportText(const RaceReport& report);
 
 // The command: 0 results opened, 3 out of time (what is known is printed), 1 the race could not
-// be set up or its trace not written, 2 bad options (one line on stderr, nothing stored).
+// be set up or its trace not written, 2 bad options (one line on stderr, nothing stored), 5 the
+// rewards were paid but could not be saved (one line on stderr after the report).
 int RunRaceCommand(const RaceOptions& options, bool json);
 
 }  // namespace velkaro

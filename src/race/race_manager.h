@@ -143,6 +143,9 @@ class RaceManager : public Component {
 
   // The player's statistics taken at its finish (bot and online races), which the results pay.
   const std::optional<RaceStats>& statsAtFinish() const { return statsAtFinish_; }
+  // False once the race's rewards were paid but could not be written to the profile; the results
+  // panel says so.
+  bool rewardsSaved() const { return rewardsSaved_; }
 
   void ShowPracticeWinnersPanel();
   void ShowWinnersPanelWithBots();
@@ -172,6 +175,7 @@ class RaceManager : public Component {
   // Taken at the player's own finish: the results pay for the race the player drove, not for
   // what the car did while waiting for the others.
   std::optional<RaceStats> statsAtFinish_;
+  bool rewardsSaved_ = true;
   bool botResultsOpened_ = false;  // the bot-race panel opens (and pays) once
 };
 

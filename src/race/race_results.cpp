@@ -295,7 +295,14 @@ void RaceManager::PayReward(int place) {
   carRewardPanel.nextLevel = SaturatedInt(std::int64_t{carRewardPanel.currentLevel} + CarPoints(points));
   prefs.SetInt(keys::PlayerLevel, rewardPanel.nextLevel);
   prefs.SetInt(carKey, carRewardPanel.nextLevel);
-  prefs.Save();
+  if (!prefs.Save()) {
+    // The points are shown but would be gone at the next start: the player must not believe otherwise.
+    rewardsSaved_ = false;
+    world().log().Write("Race rewards could not be saved: the profile cannot be written");
+    SetText(winnerPanel.txtFinalReward,
+            "Final <color=yellow>" + FormatInt(points) +
+                "</color>\n<color=red>Not saved: the profile cannot be written</color>");
+  }
 
   FillProgress(rewardPanel, prefs.GetInt(keys::PlayerLevelDevition, kDefaultLevelDivisor));
   SetText(rewardPanel.txtRank, FormatInt(place));

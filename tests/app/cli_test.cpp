@@ -152,6 +152,65 @@ TEST_F(CommandLine, BadArgumentsFailWithOneLineAndWriteNothing) {
   }
 }
 
+// A failure is never reported as success: each row is a command that must fail, with its exit code
+// and a one-line message naming what was wrong, and none of them may create the profile folder.
+TEST_F(CommandLine, FailuresAreNeverReportedAsSuccess) {
+  struct Case {
+    const char* what;
+    std::string args;
+    int exitCode;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"NaN seconds", "headless --seconds nan", 2, "--seconds"},
+      {"NaN frame time", "headless --frame-dt nan", 2, "--frame-dt"},
+      {"infinite seconds", "headless --seconds inf", 2, "--seconds"},
+      {"NaN seconds of driving", "drive --seconds nan", 2, "--seconds"},
+      {"NaN frame time in a race", "race --frame-dt nan", 2, "--frame-dt"},
+      {"NaN race length", "race --max-seconds nan", 2, "--max-seconds"},
+      {"seed -1", "headless --seed -1", 2, "--seed"},
+      {"seed 2^64", "headless --seed 18446744073709551616", 2, "--seed"},
+      {"seed 1e23", "headless --seed 1e23", 2, "--seed"},
+      {"race seed -1", "race --seed -1", 2, "--seed"},
+      {"drive seed 2^64", "drive --seed 18446744073709551616", 2, "--seed"},
+      {"no such scene", "headless --scene 99", 2, "scene"},
+      {"a race trace into a folder", "race --trace " + dir_.string(), 2, "--trace"},
+      {"a headless trace into a folder", "headless --seconds 0.1 --trace " + dir_.string(), 2, "--trace"},
+      {"a trace on a full device", "headless --scene 1 --seconds 0.1 --trace /dev/full", 1, "/dev/full"},
+      {"a read of a profile that does not exist", "prefs get PlayerLevel", 1, "PlayerLevel"},
+  };
+  const std::string profile = P("X") + "/a/b";
+  for (const Case& c : cases) {
+    const Outcome r = Velkaro(c.args + (c.args.rfind("drive", 0) == 0 ? "" : " --profile " + profile));
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\n" << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.mentions), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_FALSE(fs::exists(P("X"))) << c.what << ": the profile folder was created";
+  }
+  EXPECT_EQ(Velkaro("prefs list --profile " + profile).out, "");
+  EXPECT_FALSE(fs::exists(P("X"))) << "reading creates nothing";
+  // The largest seed is a seed.
+  EXPECT_EQ(Velkaro("headless --seconds 0 --seed 18446744073709551615 --profile " + profile).exitCode, 0);
+}
+
+// A run that fails partway leaves the trace file it would have replaced as it was, and nothing
+// beside it.
+TEST_F(CommandLine, AFailedRunLeavesTheTraceAsItWas) {
+  std::ofstream(P("old.jsonl")) << "the previous trace\n";
+  std::ofstream(P("late.json")) << R"({"events":[{"t":0.5,"click":"Canvas/btnNowhere"}]})";
+  const Outcome r = Velkaro("headless --scene 1 --seconds 2 --input " + P("late.json") + " --trace " +
+                            P("old.jsonl") + " --profile " + P("p"));
+  EXPECT_EQ(r.exitCode, 2) << r.out;
+  EXPECT_EQ(Slurp(P("old.jsonl")), "the previous trace\n");
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+  // The same run without the failing click replaces it.
+  ASSERT_EQ(
+      Velkaro("headless --scene 1 --seconds 1 --trace " + P("old.jsonl") + " --profile " + P("p")).exitCode,
+      0);
+  EXPECT_EQ(Slurp(P("old.jsonl")).rfind(R"({"t":0.0,"lt":0.0,"frame":0,"kind":"scene")", 0), 0u);
+}
+
 TEST_F(CommandLine, BadInputFileNamesTheEventAndRunsNothing) {
   std::ofstream(P("bad.json")) << R"({"events":[{"t":0,"key":"space","down":true},{"t":1,"jump":true}]})";
   const Outcome r = Velkaro("headless --scene 1 --input " + P("bad.json") + " --trace " + P("t.jsonl"));

@@ -199,6 +199,25 @@ TEST_F(RaceCommandTest, OutOfTimeExitsWithThreeAfterStoringTheLaunchersKeys) {
   EXPECT_EQ(StoredInt(keys::PlayingWithBotsCount), -1) << "practice stores no bot count";
 }
 
+// Rewards paid into a profile that cannot be written: the results panel says they were not saved,
+// and the command says so on a line of its own and exits with 5. (A lock file that is a folder
+// stops every save, for root as well.)
+TEST_F(RaceCommandTest, RewardsThatCannotBeSavedAreReportedAndExitWithFive) {
+  fs::create_directories(folder / "prefs.lock" / "x");
+  RaceOptions options;
+  options.profile = folder;
+  options.mode = RaceMode::bots;
+  options.bots = 0;
+  options.map = 0;
+  options.trace = folder.parent_path() / (folder.filename().string() + "-unsaved.jsonl");
+  EXPECT_EQ(RunRaceCommand(options, /*json=*/true), 5);
+  std::ifstream in(*options.trace);
+  const std::string trace{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(trace.find("Not saved: the profile cannot be written"), std::string::npos);
+  EXPECT_NE(trace.find("Race rewards could not be saved"), std::string::npos);
+  fs::remove(*options.trace);
+}
+
 // One practice run, shared: the report's JSON carries the labels exactly as the panel shows them,
 // the trace records the panel opening, and a second run with the same seed reports the same.
 const RaceReport& DesertPractice(const fs::path& trace) {
