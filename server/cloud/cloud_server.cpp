@@ -36,7 +36,10 @@ CloudServer::CloudServer(ServerOptions o, std::function<void(std::string_view)> 
   if (cost.passes < kMinimumPasswordCost.passes || cost.memory_bytes < kMinimumPasswordCost.memory_bytes)
     throw std::runtime_error("the password hash cost is below argon2id with 2 passes and 19 MiB");
   Parts& p = *parts_;
-  p.store = OpenStore(o.database, std::clamp(o.threads / 4, 2, 32));
+  // A connection for every second request thread: with a quarter of them, a burst of reads queued
+  // for a connection and the slowest one in a hundred took twice as long (bench/cloud). SQLite's
+  // readers do not block each other in WAL mode, so more connections cost only their page caches.
+  p.store = OpenStore(o.database, std::clamp(o.threads / 2, 2, 128));
   p.mailer = o.smtp ? MakeSmtpMailer(*o.smtp) : MakeOutboxMailer(o.mail_outbox, o.mail_from);
 
   const int threads = std::max(2, o.threads);

@@ -137,6 +137,38 @@ TEST_F(CloudClientTest, DocumentsReadWriteSearchAndRefuseAStaleVersion) {
                   .succeeded());
 }
 
+// Many requests in flight while the main thread drains without pause: the client's thread and the
+// main thread meet only in the queue (the thread sanitizer run repeats this one), and the outcomes
+// arrive in the order the requests were made.
+TEST_F(CloudClientTest, FreeRunningRequestsCompleteInOrderThroughTheQueue) {
+  auto client = Client();
+  ASSERT_TRUE(Await(*queue_, client->CreateAccount("busy@example.com", "correct horse")).succeeded());
+  const std::string path = "Players/" + client->currentAccount()->uid;
+  constexpr int kWrites = 40;
+  std::vector<int> order;
+  std::vector<Operation<std::int64_t>> writes;
+  std::vector<Operation<CloudDocument>> reads;
+  for (int i = 1; i <= kWrites; ++i) {
+    writes.push_back(client->WriteDocument(path, Json{{"Level", i}}, CloudWriteMode::kMerge));
+    writes.back().OnComplete([&order, i](const Operation<std::int64_t>&) { order.push_back(i); });
+    reads.push_back(client->ReadDocument(path));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!reads.back().completed() && std::chrono::steady_clock::now() < deadline) {
+    queue_->Drain();
+    (void)client->currentAccount();
+  }
+  ASSERT_TRUE(reads.back().completed());
+  std::vector<int> expected(kWrites);
+  for (int i = 0; i < kWrites; ++i) expected[static_cast<std::size_t>(i)] = i + 1;
+  EXPECT_EQ(order, expected);
+  for (int i = 0; i < kWrites; ++i) {
+    const auto& read = reads[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(read.succeeded()) << read.error();
+    EXPECT_EQ(read.result().fields.value("Level", 0), i + 1) << "each read follows its write";
+  }
+}
+
 TEST_F(CloudClientTest, UpdateDocumentKeepsAnAnswerAddedBetweenItsReadAndWrite) {
   auto client = Client();
   ASSERT_TRUE(Await(*queue_, client->CreateAccount("thread@example.com", "correct horse")).succeeded());
