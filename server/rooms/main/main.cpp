@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "server/rooms/enet_room_server.h"
+#include "server/rooms/redis_directory.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   using namespace velkaro::rooms;
   CLI::App app{"velkaro-rooms: the room server of Velkaro's online play"};
   std::string listen = "0.0.0.0:" + std::to_string(kDefaultPort);
-  std::string advertise;
+  std::string advertise, redis;
   ServerOptions options;
   app.add_option("--listen", listen, "HOST:PORT to serve on (UDP)")->capture_default_str();
   app.add_option("--max-rooms", options.core.maxRooms, "rooms this server holds at most")
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   app.add_option("--max-peers", options.maxPeers, "connections at most")
       ->check(CLI::Range(1, 4095))
       ->capture_default_str();
+  app.add_option("--redis", redis, "redis://HOST:PORT of the room directory every shard shares");
   app.add_option("--advertise", advertise,
                  "HOST:PORT other shards send players to (default: this host's name)");
   CLI11_PARSE(app, argc, argv);
@@ -53,7 +55,9 @@ int main(int argc, char** argv) {
 
   velkaro::Log log;
   try {
-    EnetRoomServer server(options, log);
+    std::unique_ptr<RedisDirectory> directory;
+    if (!redis.empty()) directory = std::make_unique<RedisDirectory>(redis, options.core.advertise, log);
+    EnetRoomServer server(options, log, directory.get());
     std::thread stopper([&] {
       int sig = 0;
       sigwait(&stop_signals, &sig);

@@ -172,7 +172,8 @@ void NetworkRoomService::OnTransportUp() {
   // Room traffic is small and steady; ENet's throttle would only drop poses under load.
   enet_peer_throttle_configure(transport_->peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
   state_ = ClientState::kAuthenticating;
-  Notify([](RoomCallbacks& c) { c.OnConnected(); });
+  // After a redirect this is the same session going on at the room's shard: nothing to announce.
+  if (pending_ != Pending::kJoin) Notify([](RoomCallbacks& c) { c.OnConnected(); });
   // Before a name is set the server still needs one.
   Send(Hello{kProtocolVersion, nickname_.empty() ? "Player" : nickname_});
 }
@@ -183,9 +184,8 @@ void NetworkRoomService::OnTransportDown(const std::string& cause) {
   if (redirecting_) {
     // The old shard let go; the room's own shard is next.
     redirecting_ = false;
-    const auto& redirect = std::get<Redirect>(pendingRequest_);
-    const std::string room = redirect.room;
-    pendingRequest_ = rooms::JoinRoom{room, {}};
+    const Redirect redirect = std::get<Redirect>(pendingRequest_);
+    pendingRequest_ = rooms::JoinRoom{redirect.room, {}};
     if (StartConnect(redirect.address)) {
       pending_ = Pending::kJoin;
       return;
@@ -249,7 +249,7 @@ void NetworkRoomService::OnMessage(Message&& message) {
         if constexpr (std::is_same_v<T, Welcome>) {
           state_ = ClientState::kConnectedToMaster;
           world_.log().Write("Connected to the room server at " + address_);
-          Notify([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
+          if (pending_ != Pending::kJoin) Notify([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
           if (pending_ == Pending::kJoin) {
             // After a redirect: the join the old shard could not serve.
             state_ = ClientState::kJoining;

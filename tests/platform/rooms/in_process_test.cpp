@@ -12,15 +12,6 @@
 namespace velkaro {
 namespace {
 
-void RunBoth(Player& a, Player& b, const std::function<bool()>& done, double seconds = 5) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < until) {
-    a.world.Frame(1.0f / 60);
-    b.world.Frame(1.0f / 60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 TEST(InProcessRooms, TheFirstGameHostsAndTheSecondJoinsItsRoom) {
   const std::uint16_t port = FreeUdpPort();
   Player first("first", {"", port});
@@ -31,12 +22,12 @@ TEST(InProcessRooms, TheFirstGameHostsAndTheSecondJoinsItsRoom) {
   EXPECT_TRUE(first.rooms->hostsServer());
   EXPECT_FALSE(second.rooms->hostsServer()) << "the port is taken: someone serves rooms here already";
   EXPECT_EQ(second.rooms->serverAddress(), "127.0.0.1:" + std::to_string(port));
-  RunBoth(first, second,
-          [&] { return first.rooms->IsConnectedAndReady() && second.rooms->IsConnectedAndReady(); });
+  RunPlayers({&first, &second},
+             [&] { return first.rooms->IsConnectedAndReady() && second.rooms->IsConnectedAndReady(); });
   ASSERT_TRUE(first.rooms->CreateRoom("HOSTED", {}));
-  RunBoth(first, second, [&] { return first.rooms->InRoom(); });
+  RunPlayers({&first, &second}, [&] { return first.rooms->InRoom(); });
   ASSERT_TRUE(second.rooms->JoinRoom("HOSTED"));
-  RunBoth(first, second, [&] { return first.recorder.Saw("entered second"); });
+  RunPlayers({&first, &second}, [&] { return first.recorder.Saw("entered second"); });
   EXPECT_EQ(second.rooms->Members().size(), 2u);
   EXPECT_TRUE(log.Contains("rooms: room HOSTED: member 2 \"second\" entered (2 members)"))
       << "the in-process server's log lines reach the hosting game's log";

@@ -91,6 +91,18 @@ inline std::uint16_t FreeUdpPort() {
   return ntohs(a.sin_port);
 }
 
+// Runs the players' frames (1/60 s) until `done` holds or `seconds` of wall time have gone.
+inline bool RunPlayers(const std::vector<Player*>& players, const std::function<bool()>& done,
+                       double seconds = 5) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    for (Player* p : players) p->world.Frame(1.0f / 60);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 class RoomsTest : public ::testing::Test {
  protected:
   RoomsTest() : server_(Options()) {}
@@ -112,15 +124,10 @@ class RoomsTest : public ::testing::Test {
     return *players_.back();
   }
 
-  // Runs every player's frames (1/60 s) until `done` holds or `seconds` of wall time have gone.
   bool RunUntil(const std::function<bool()>& done, double seconds = 5) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      for (auto& p : players_) p->world.Frame(1.0f / 60);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    std::vector<Player*> all;
+    for (auto& p : players_) all.push_back(p.get());
+    return RunPlayers(all, done, seconds);
   }
   void RunFor(double seconds) {
     RunUntil([] { return false; }, seconds);

@@ -13,7 +13,7 @@ trap cleanup EXIT
 fail() { echo "FAIL $*"; [ -f "$work/log" ] && cat "$work/log"; exit 1; }
 
 "$build/velkaro-rooms" --help > "$work/help" || fail "--help exits with an error"
-for option in --listen --max-rooms --advertise; do
+for option in --listen --max-rooms --redis --advertise; do
   grep -q -- "$option" "$work/help" || fail "--help does not mention $option"
 done
 status=0
