@@ -8,6 +8,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/physics/physics.h"
 #include "vehicle/vehicle_control.h"
+#include "vehicle/vehicle_damage.h"
 #include "vehicle/vehicle_score.h"
 
 namespace velkaro {
@@ -127,6 +128,11 @@ GameObject& BuildCar(World& world, const CarDefinition& car) {
     profile.bodyParts.emplace_back(
         AddMesh(wing, BuildBoxMesh({car.width * 0.85f, 0.05f, 0.32f}, "spoiler"), paint));
   }
+
+  // Hard hits dent the painted body (not the wheels, lamps or cabin parts).
+  VehicleDamage& damage = root.AddComponent<VehicleDamage>();
+  for (const Handle<MeshRenderer>& part : profile.bodyParts)
+    if (MeshFilter* filter = part->GetComponent<MeshFilter>()) damage.optionalMeshList.emplace_back(*filter);
 
   // Wheel models; their physics wheels are made by VehicleControl at creation.
   const float mountY = car.wheel.Radius + car.wheel.Distance;

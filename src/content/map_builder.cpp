@@ -30,6 +30,7 @@ GameObject& AddMeshObject(World& world, GameObject& parent, const MapMesh& m, bo
   MeshRenderer& r = o.AddComponent<MeshRenderer>();
   r.material = MakeMaterial(m.name, m.colour);
   if (collider) {
+    o.layer = kMapGeometryLayer;
     MeshCollider& c = o.AddComponent<MeshCollider>();
     c.vertices = m.mesh->vertices;
     c.indices = m.mesh->indices;
@@ -72,6 +73,7 @@ MapLayout BuildMap(World& world, const MapData& data) {
   // Whatever leaves the landscape lands here.
   GameObject& ground = world.CreateObject("Ground", &root);
   ground.tag = std::string(kMapSandTag);
+  ground.layer = kMapGeometryLayer;
   {
     const Vec3 middle = (g.boundsMin + g.boundsMax) * 0.5f;
     const Vec3 span = g.boundsMax - g.boundsMin;
@@ -83,6 +85,7 @@ MapLayout BuildMap(World& world, const MapData& data) {
   GameObject& walls = world.CreateObject("Walls", &root);
   for (const MapBox& b : g.walls) {
     GameObject& w = world.CreateObject("Wall", &walls);
+    w.layer = kMapGeometryLayer;
     PlaceBox(w, b);
     w.AddComponent<BoxCollider>().size = b.size;
   }

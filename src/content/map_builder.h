@@ -18,6 +18,10 @@
 
 namespace velkaro {
 
+// Physics layer of a map's ground, road and walls: what the chase camera looks past the car
+// through, and stops at.
+inline constexpr int kMapGeometryLayer = 8;
+
 struct MapLayout {
   GameObject* root = nullptr;            // null when the map could not be built; `error` says why
   std::vector<SpawnPoint> grid;          // index 0 at the front of the grid

@@ -8,6 +8,7 @@
 #include "content/map_builder.h"
 #include "garage/widgets/avatars_static.h"
 #include "platform/core/world.h"
+#include "platform/physics/physics.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/ui/ui_builders.h"
@@ -115,6 +116,8 @@ void BuildMapScene(World& world, int mapId) {
   GameObject& mainCam =
       BuildCamera(world, "MainCamera", map.preRaceCameraPosition, map.preRaceCameraRotation);
   VehicleCamera& chase = mainCam.AddComponent<VehicleCamera>();
+  // The camera stops at the ground and the walls instead of looking through them.
+  chase.lineOfSightMask = LayerBit(kMapGeometryLayer);
 
   const RaceUi ui = BuildRaceUi(world);
   chase.CarUI = BuildDrivingDisplay(world, *ui.canvas);

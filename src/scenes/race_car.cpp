@@ -58,6 +58,8 @@ void AddPersonalization(GameObject& car, const CarDefinition& def) {
 
 void AddPoliceLights(GameObject& car) {
   PoliceLights& lights = car.AddComponent<PoliceLights>();
+  // Dark and silent until the driver switches them on (the lights button or key E).
+  lights.activeLight = false;
   GameObject* red = car.transform().FindDeep(kRedLampName);
   GameObject* blue = car.transform().FindDeep(kBlueLampName);
   if (red && red->GetComponent<Light>()) lights.RedLights.emplace_back(*red->GetComponent<Light>());

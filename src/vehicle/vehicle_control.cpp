@@ -322,8 +322,11 @@ void VehicleControl::WheelPass(int i, float& rpmSum, int& rpmCount) {
     wantedRPM = 0;
     col.brakeTorque = carSetting.brakePower;
     w.rotation = w_rotate;
+  } else {
+    // A front wheel under the handbrake without the back pedal rolls free: its brake is released
+    // on every step, so a handbrake turn does not depend on what the pedals did before it.
+    col.brakeTorque = 0;
   }
-  // (A front wheel under the handbrake without the back pedal is left alone here.)
 
   // c. Friction: one grip divisor for both curves of every wheel.
   const float stiffness = GripStiffness(carSetting.stiffness, slip + slip2);

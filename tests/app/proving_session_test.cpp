@@ -15,6 +15,7 @@
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
 #include "vehicle/vehicle_control.h"
+#include "vehicle/vehicle_damage.h"
 
 namespace velkaro {
 namespace {
@@ -100,6 +101,28 @@ TEST(ProvingRows, DamageIsTheLargestVertexDisplacement) {
   body->mesh = dented;
   s.Frame();
   EXPECT_NEAR(s.row().damage, 0.3f, 1e-5f);
+}
+
+TEST(CarDamage, EveryCarDentsItsBodyWhenItHitsTheWall) {
+  for (int id = 0; id < CarCount(); ++id) {
+    SCOPED_TRACE(CarCatalogue()[static_cast<size_t>(id)].name);
+    ProvingSession s(id, kStreetTag);
+    ASSERT_TRUE(s.ok()) << s.error();
+    const VehicleDamage* damage = s.car().GetComponent<VehicleDamage>();
+    ASSERT_NE(damage, nullptr);
+    for (const Handle<MeshFilter>& part : damage->optionalMeshList)
+      EXPECT_NE(part->gameObject().name.rfind("Wheel", 0), 0u) << "the wheels are not dented";
+    // 30 m from the wall, facing it.
+    Rigidbody& body = *s.car().myRigidbody;
+    body.SetPosition({-170, 0, -900});
+    body.SetRotation(Euler(0, -90, 0));
+    s.input().SetAnalogAxis("Vertical", 1);
+    for (int i = 0; i < 250 && s.row().collisions == 0; ++i) s.Frame();
+    ASSERT_GT(s.row().collisions, 0) << "never reached the wall";
+    s.Advance(0.5);
+    EXPECT_GT(s.row().damage, 0.05f);
+    EXPECT_LE(s.row().damage, damage->maxMoveDelta * static_cast<float>(s.row().collisions) + 1e-4f);
+  }
 }
 
 TEST(DriftDriver, PressesKeysOnlyTenTimesASecond) {

@@ -2,6 +2,7 @@
 // command does: either way its results read one picture catalogue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "garage/widgets/avatars_static.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/ui_system.h"
 #include "scenes/game.h"
 #include "support/world_with.h"
+#include "vehicle/vehicle_camera.h"
 #include "vocabulary/profile_keys.h"
 
 namespace velkaro {
@@ -38,6 +40,34 @@ TEST(MapScene, ResultsReadTheOneCatalogueWhetherEnteredFromTheStartSceneOrNot) {
     EXPECT_EQ(AvatarPicture(world, 3), "avatar_3");
     EXPECT_EQ(CarIconPicture(world, 0), "car_Kestrel");
   }
+}
+
+TEST(MapScene, TheChaseCameraStopsAtAWallInsteadOfLookingThroughIt) {
+  WorldWith<UiSystem, PhysicsWorld> world;
+  world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
+  world.AddSystem<RenderSettings>();
+  InstallGame(world);
+  world.LoadScene(SceneForMap(2));  // Barriers: walls along the road
+  world.Frame(0.02f);
+  GameObject* main = world.Find("MainCamera");
+  ASSERT_NE(main, nullptr);
+  const VehicleCamera* chase = main->GetComponent<VehicleCamera>();
+  ASSERT_NE(chase, nullptr);
+  const VehicleCamera& camera = *chase;
+  std::vector<BoxCollider*> boxes;
+  world.FindObjectsOfType(boxes);
+  const auto found = std::find_if(boxes.begin(), boxes.end(),
+                                  [](const BoxCollider* b) { return b->gameObject().name == "Wall"; });
+  ASSERT_NE(found, boxes.end());
+  const BoxCollider& box = **found;
+  const GameObject* wall = &box.gameObject();
+  // From 2 m in front of a wall's face, looking at it: the camera comes in to the wall.
+  const Vec3 normal = wall->transform().right();
+  const Vec3 face = wall->transform().position() + normal * (box.size.x * 0.5f);
+  const Vec3 from = face + normal * 2.0f + Vec3(0, 0.5f, 0);
+  EXPECT_NEAR(camera.AdjustLineOfSight(from, -normal), 2.0f, 0.1f);
+  // Looking away from it, nothing is in the way.
+  EXPECT_EQ(camera.AdjustLineOfSight(from, normal), camera.distance);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(RaceCarTemplates, StoredPaintAndPointsReachTheCar) {
   }
 }
 
-TEST(RaceCarTemplates, PoliceLightsFlashTheBuildersLamps) {
+TEST(RaceCarTemplates, PoliceLightsStayDarkUntilSwitchedOnThenFlashTheBuildersLamps) {
   const auto& cars = CarCatalogue();
   const auto police =
       std::find_if(cars.begin(), cars.end(), [](const CarDefinition& d) { return d.policeLights; });
@@ -118,14 +118,27 @@ TEST(RaceCarTemplates, PoliceLightsFlashTheBuildersLamps) {
   TemplateCar t(*police);
   Light* red = t.car->transform().FindDeep("PoliceLightRed")->GetComponent<Light>();
   Light* blue = t.car->transform().FindDeep("PoliceLightBlue")->GetComponent<Light>();
-  bool redOn = false, blueOn = false;
-  for (int i = 0; i < 50; ++i) {  // a second: the twelve phases run at twenty per second
-    t.world.Frame(0.02f);
-    redOn = redOn || red->enabled();
-    blueOn = blueOn || blue->enabled();
-  }
+  PoliceLights* lights = t.car->GetComponentInChildren<PoliceLights>(true);
+  ASSERT_NE(lights, nullptr);
+  // A second each way: the twelve phases run at twenty per second.
+  auto second = [&](bool& redOn, bool& blueOn) {
+    redOn = blueOn = false;
+    for (int i = 0; i < 50; ++i) {
+      t.world.Frame(0.02f);
+      redOn = redOn || red->enabled();
+      blueOn = blueOn || blue->enabled();
+    }
+  };
+  bool redOn, blueOn;
+  second(redOn, blueOn);
+  EXPECT_FALSE(redOn || blueOn) << "the lights flash from the start";
+  lights->activeLight = true;
+  second(redOn, blueOn);
   EXPECT_TRUE(redOn);
   EXPECT_TRUE(blueOn);
+  lights->activeLight = false;
+  second(redOn, blueOn);
+  EXPECT_FALSE(redOn || blueOn);
 }
 
 }  // namespace

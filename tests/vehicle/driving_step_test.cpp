@@ -180,6 +180,24 @@ TEST_F(DrivingStep, HittingAnotherCarTakesItsGripNotAWalls) {
   EXPECT_EQ(rammer.slip2, 0);
 }
 
+TEST_F(DrivingStep, TheHandbrakeLeavesTheFrontWheelsUnbrakedWhateverThePedalsDidBefore) {
+  VehicleControl& car = Spawn();
+  ASSERT_TRUE(AccelerateTo(car, 40));
+  for (const bool throttle : {false, true}) {
+    SCOPED_TRACE(throttle ? "throttle held" : "throttle released");
+    Drive(car, 0);  // the rolling brake on every wheel
+    Step(3);
+    ASSERT_GT(car.wheels[kFrontRight].collider->brakeTorque, 0);
+    Drive(car, throttle ? 1.0f : 0.0f, 0, true);
+    Step();
+    for (int i : {kFrontRight, kFrontLeft}) EXPECT_EQ(car.wheels[i].collider->brakeTorque, 0) << i;
+    for (int i : {kRearRight, kRearLeft})
+      EXPECT_EQ(car.wheels[i].collider->brakeTorque, car.carSetting.brakePower) << i;
+    Drive(car, 1);
+    Step(25);
+  }
+}
+
 TEST_F(DrivingStep, AirborneWheelsPullDownAndEndADrift) {
   VehicleControl& car = Spawn();
   Run(1);  // on the ground: every wheel has its emitter
