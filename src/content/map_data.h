@@ -41,12 +41,14 @@ inline constexpr float kMapMinRoadWidth = 14;
 inline constexpr std::size_t kMapMinControlPoints = 8;
 inline constexpr int kMapMinGridSlots = 10;
 
-// Bounds on what a map file may ask for, so loading stays well under a second: the file, the box
-// holding the centre line, the route's length and the landscape grid.
+// Bounds on what a map file may ask for, so loading stays under a second: the file, the box holding
+// the centre line, the route's length and the landscape grid, whose cost grows with its cells times
+// the route's length (a map at every bound at once builds in about 0.8 s; the shipped maps have
+// under 10,000 cells).
 inline constexpr std::size_t kMaxMapFileBytes = 4u << 20;
 inline constexpr float kMapMaxExtent = 4000;
 inline constexpr float kMapMaxRouteLength = 20000;
-inline constexpr int kMapMaxTerrainCells = 250000;
+inline constexpr int kMapMaxTerrainCells = 100000;
 
 inline constexpr std::string_view kMapStreetTag = "street";
 inline constexpr std::string_view kMapSandTag = "sand";

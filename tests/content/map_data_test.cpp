@@ -178,7 +178,7 @@ TEST(MapData, HostileAndOversizedFilesAreOneLineErrors) {
       {"a route longer than the bound", zigzag,
        "test.json: centerLine: makes a route of 120025.9 m, longer than 20000 m"},
       {"a landscape of too many cells", ValidMap(R"(, "terrain": {"cell": 4, "margin": 2000})"),
-       "test.json: terrain: the landscape would have 1243000 cells, more than 250000: use a larger \"cell\" "
+       "test.json: terrain: the landscape would have 1243000 cells, more than 100000: use a larger \"cell\" "
        "or a "
        "smaller \"margin\""},
   };
