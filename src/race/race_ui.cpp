@@ -11,7 +11,7 @@ namespace {
 
 constexpr Vec2 kPanelSize{900, 620};
 constexpr Vec2 kLabelSize{400, 40};
-constexpr Vec2 kCardSize{760, 110};
+constexpr Vec2 kCardSize{560, 110};
 // Sweep of a progress bar in 2 s.
 constexpr float kBarSpeed = 0.5f;
 // The menus' look (dark translucent panels, one accent colour, yellow values), kept here too
@@ -39,21 +39,22 @@ RaceManager::RM_WinnerPanel RankedPanel(World& world, GameObject& canvas) {
   GameObject& panel = Panel(world, canvas, "winnerPanel");
   p.winnerPanel = panel;
   p.txtNumber = Label(world, panel, "txtNumber", {0, 270}, 40);
-  p.txtReward = Label(world, panel, "txtReward", {250, 60});
-  p.txtFinalReward = Label(world, panel, "txtFinalReward", {250, -200}, 32);
+  p.txtReward = Label(world, panel, "txtReward", {300, 60});
+  p.txtFinalReward = Label(world, panel, "txtFinalReward", {300, -200}, 32);
 
-  GameObject& list = CreateUiElement(world, "winnerCardParent", &panel, {-150, 230}, {620, 480}, {0.5f, 1});
+  // Cards go 70 px and then every 120 px below the list's centre: the first one under the top edge.
+  GameObject& list = CreateUiElement(world, "winnerCardParent", &panel, {-160, -10}, {560, 480}, {0.5f, 1});
   p.winnerCardParent = list.GetComponent<RectTransform>();
 
   Image& cardBack = CreateImage(world, "winnerCard", &panel, {0, 0}, kCardSize);
   cardBack.color = kCardColor;
   GameObject& card = cardBack.gameObject();
-  CreateText(world, "txtRank", &card, {-340, 0}, {60, 60}, "", 36).color = kAccentColor;
-  CreateImage(world, "imgProfile", &card, {-260, 0}, {90, 90});
-  CreateText(world, "txtPlayerName", &card, {-20, 20}, {300, 40}, "", 26, TextAlignment::Left);
-  CreateText(world, "txtPlayerTag", &card, {-20, -25}, {300, 36}, "", 20, TextAlignment::Left).color =
+  CreateText(world, "txtRank", &card, {-245, 0}, {50, 60}, "", 36).color = kAccentColor;
+  CreateImage(world, "imgProfile", &card, {-170, 0}, {90, 90});
+  CreateText(world, "txtPlayerName", &card, {0, 20}, {220, 40}, "", 26, TextAlignment::Left);
+  CreateText(world, "txtPlayerTag", &card, {0, -25}, {220, 36}, "", 20, TextAlignment::Left).color =
       kDimTextColor;
-  CreateImage(world, "imgCar", &card, {280, 0}, {160, 90});
+  CreateImage(world, "imgCar", &card, {195, 0}, {160, 80});
   card.SetActive(false);  // a template: copies are shown
   p.winnerCard = card.GetComponent<RectTransform>();
   return p;

@@ -92,6 +92,7 @@ struct FrameView {
   int cascades = 0;
   std::array<glm::mat4, 3> shadowMatrix{};
   std::array<float, 3> cascadeEnd{};
+  std::array<float, 3> cascadeTexel{};
 
   bool Visible(Vec3 center, float radius) const {
     for (const Vec4& p : planes)
@@ -270,6 +271,7 @@ void SceneRenderer::DrawShadows(const std::vector<Item>& items, const FrameView&
     const glm::mat4 lightProj = glm::ortho(-radius, radius, -radius, radius, 0.1f, back + radius);
     v.shadowMatrix[static_cast<size_t>(c)] = lightProj * lightView;
     v.cascadeEnd[static_cast<size_t>(c)] = sliceFar;
+    v.cascadeTexel[static_cast<size_t>(c)] = texel;
     sliceNear = sliceFar;
 
     glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, shadows_->texture, 0, c);
@@ -446,6 +448,7 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
   if (view.cascades) {
     glUniformMatrix4fv(mesh_.Location("uShadowMatrix"), view.cascades, GL_FALSE, &view.shadowMatrix[0][0][0]);
     glUniform1fv(mesh_.Location("uCascadeEnd"), view.cascades, view.cascadeEnd.data());
+    glUniform1fv(mesh_.Location("uCascadeTexel"), view.cascades, view.cascadeTexel.data());
     mesh_.Set("uShadowSide", std::max(1, static_cast<int>(std::lround(std::sqrt(q.shadowFilterTaps)))));
     mesh_.Set("uShadowTexel", 1.0f / static_cast<float>(shadows_->size));
   }

@@ -50,6 +50,7 @@ uniform int uCascades;       // 0: no shadows
 uniform sampler2DArrayShadow uShadowMap;
 uniform mat4 uShadowMatrix[3];
 uniform float uCascadeEnd[3];
+uniform float uCascadeTexel[3];  // metres one shadow-map texel covers in each cascade
 uniform int uShadowSide;     // filter taps per side
 uniform float uShadowTexel;
 
@@ -85,10 +86,13 @@ float Shadow(vec3 n) {
   int c = 0;
   while (c < uCascades && d > uCascadeEnd[c]) ++c;
   if (c >= uCascades) return 1.0;
-  vec4 p = uShadowMatrix[c] * vec4(vWorld + n * (0.04 + 0.06 * float(c)), 1.0);
+  // Offsets in texels of the cascade, so a coarse cascade (Low's single one) has no acne either;
+  // more along the normal where the sun grazes the surface.
+  float grazing = 1.0 - clamp(dot(n, uSunDirection), 0.0, 1.0);
+  vec4 p = uShadowMatrix[c] * vec4(vWorld + n * uCascadeTexel[c] * (1.0 + 2.0 * grazing), 1.0);
   vec3 q = p.xyz / p.w * 0.5 + 0.5;
   if (q.z >= 1.0 || any(lessThan(q.xy, vec2(0.0))) || any(greaterThan(q.xy, vec2(1.0)))) return 1.0;
-  float bias = 0.0008 * float(c + 1);
+  float bias = 0.0004 + 0.0002 * float(c);
   float sum = 0.0;
   float half_ = float(uShadowSide - 1) * 0.5;
   for (int y = 0; y < uShadowSide; ++y)
