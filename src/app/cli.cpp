@@ -101,7 +101,7 @@ int RunCommandLine(int argc, char** argv) {
   HeadlessOptions headless;
   headless.profile = DefaultProfileFolder();
   CLI::App* headlessCommand =
-      app.add_subcommand("headless", "run without window or audio, deterministically");
+      app.add_subcommand("headless", "run without window, deterministically (silent unless recording)");
   headlessCommand->add_option("--scene", headless.scene, "scene build number to start in")
       ->check(CLI::NonNegativeNumber);
   headlessCommand->add_option("--seconds", headless.seconds, "game seconds to run")
@@ -111,6 +111,7 @@ int RunCommandLine(int argc, char** argv) {
   headlessCommand->add_option("--input", headless.input, "scripted input (JSON)")->check(CLI::ExistingFile);
   headlessCommand->add_option("--trace", headless.trace, "write a JSON-lines trace here");
   AddSeedOption(*headlessCommand, headless.seed);
+  headlessCommand->add_option("--audio-out", headless.audioOut, "record the mixed sound into this WAV file");
   AddProfileOption(*headlessCommand, headless.profile);
 
   PrefsCommand prefs;
@@ -143,6 +144,7 @@ int RunCommandLine(int argc, char** argv) {
                            "closed loop: JSON lines from a file or - (standard input), a state row for each");
   driveCommand->add_flag("--report", drive.report, "the handling battery for every car, as a table");
   driveCommand->add_flag("--quick", drive.quick, "with --report: the short drift sweep");
+  driveCommand->add_option("--audio-out", drive.audioOut, "record the mixed sound into this WAV file");
 
   RaceOptions race;
   race.profile = DefaultProfileFolder();
@@ -162,6 +164,7 @@ int RunCommandLine(int argc, char** argv) {
   raceCommand->add_flag("--json", raceJson, "print the report as one JSON object");
   raceCommand->add_option("--max-seconds", race.maxSeconds, "game seconds before giving up");
   raceCommand->add_option("--frame-dt", race.frameDt, "frame time in seconds");
+  raceCommand->add_option("--audio-out", race.audioOut, "record the mixed sound into this WAV file");
   AddProfileOption(*raceCommand, race.profile);
 
   RaceTableOptions table;

@@ -137,7 +137,7 @@ int RunDrive(const DriveOptions& options) {
   if (options.surface != kStreetTag && options.surface != kSandTag)
     return Fail("unknown surface \"" + options.surface + "\" (street or sand)");
   if (options.control && options.input) return Fail("--control and --input do not go together");
-  ProvingSession session(options.car, options.surface, options.seed);
+  ProvingSession session(options.car, options.surface, options.seed, options.audioOut);
   if (!session.ok()) return Fail(session.error());
   if (options.control) return RunControlled(session, *options.control);
   return RunScripted(session, options);

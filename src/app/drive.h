@@ -23,6 +23,7 @@ struct DriveOptions {
   double seconds = 10;
   bool json = false;
   std::uint64_t seed = 1;
+  std::filesystem::path audioOut;  // a WAV of the mixed sound; empty: silent
 };
 
 // Returns the exit code: 0 done, 2 bad arguments or input (a one-line error on stderr).

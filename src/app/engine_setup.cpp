@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "content/sound_clips.h"
 #include "platform/ads/house_ad_network.h"
+#include "platform/audio/audio_system.h"
+#include "platform/audio/openal/openal_output.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
@@ -12,7 +15,17 @@
 
 namespace velkaro {
 
-void InstallHeadlessEngine(World& world, const AdSettings& ads) {
+namespace {
+
+std::unique_ptr<AudioOutput> OpenSoundOutput(World& world, const SoundOptions& sound) {
+  if (!sound.record.empty()) return OpenAudioRecorder(world.log(), sound.record);
+  if (sound.device) return OpenAudioDevice(world.log());
+  return nullptr;
+}
+
+}  // namespace
+
+bool InstallHeadlessEngine(World& world, const SoundOptions& sound, const AdSettings& ads) {
   // Pointer routing before the fixed steps; physics after every FixedUpdate of a step.
   world.AddSystem<UiSystem>();
   world.AddSystem<PhysicsWorld>();
@@ -21,11 +34,14 @@ void InstallHeadlessEngine(World& world, const AdSettings& ads) {
   world.AddSystem<RenderSettings>();
   // Paced to the frame in a headless world, so a run is the same every time; free-running in a window.
   world.AddSystem<HouseAdNetwork>(ads);
+  // Also when silent: the library knows every clip's length, so one-shots end.
+  AudioSystem& audio = world.AddSystem<AudioSystem>(OpenSoundOutput(world, sound));
+  RegisterGameSounds(audio.clips());
+  return sound.record.empty() || !audio.silent();
 }
 
-void InstallWindowedEngine(World& world, const AdSettings& ads) {
-  InstallHeadlessEngine(world, ads);
-  // Device systems, in the order they run after the headless ones.
+bool InstallWindowedEngine(World& world, const AdSettings& ads, const std::filesystem::path& audioOut) {
+  return InstallHeadlessEngine(world, {.device = true, .record = audioOut}, ads);
 }
 
 }  // namespace velkaro

@@ -22,7 +22,10 @@ int RunHeadless(const HeadlessOptions& options) {
 
   World world(WorldOptions{
       .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
-  InstallHeadlessEngine(world);
+  if (!InstallHeadlessEngine(world, {.record = options.audioOut})) {
+    std::fprintf(stderr, "velkaro: cannot record the sound into %s\n", options.audioOut.c_str());
+    return 2;
+  }
   InstallGame(world);
   if (!world.scenes().Get(options.scene)) {
     std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,

@@ -17,6 +17,7 @@ struct HeadlessOptions {
   std::optional<std::filesystem::path> trace;
   std::filesystem::path profile;
   std::uint64_t seed = 1;
+  std::filesystem::path audioOut;  // a WAV of the mixed sound; empty: silent
 };
 
 // Returns the process exit code: 0 done, 2 bad input (message on stderr, nothing written).

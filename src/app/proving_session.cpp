@@ -9,6 +9,7 @@
 #include "content/car_builder.h"
 #include "content/car_catalogue.h"
 #include "content/proving_ground.h"
+#include "platform/audio/audio_listener.h"
 #include "platform/physics/physics.h"
 #include "vehicle/vehicle_control.h"
 #include "vehicle/vehicle_score.h"
@@ -46,7 +47,8 @@ const char* Flag(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
 
-ProvingSession::ProvingSession(int carId, std::string_view surface, std::uint64_t seed) {
+ProvingSession::ProvingSession(int carId, std::string_view surface, std::uint64_t seed,
+                               const std::filesystem::path& audioOut) {
   if (const auto& error = CarCatalogueError()) {
     error_ = "cannot load the cars: " + *error;
     return;
@@ -60,7 +62,10 @@ ProvingSession::ProvingSession(int carId, std::string_view surface, std::uint64_
   WorldOptions options;
   options.seed = seed;
   world_ = std::make_unique<World>(options);
-  InstallHeadlessEngine(*world_);
+  if (!InstallHeadlessEngine(*world_, {.record = audioOut})) {
+    error_ = "cannot record the sound into " + audioOut.string();
+    return;
+  }
   RegisterCarTemplates(*world_);
   BuildProvingGround(*world_, surface);
   const StartPose start = ProvingGroundStart(surface);
@@ -73,6 +78,10 @@ ProvingSession::ProvingSession(int carId, std::string_view surface, std::uint64_
   car_->activeControl = true;
   car_->controlMode = ControlMode::simple;
   score_ = root->GetComponent<VehicleScore>();
+  // Heard from where a chase camera would be.
+  GameObject& ears = world_->CreateObject("Listener", root);
+  ears.transform().localPosition = Vec3(0, 2, -5);
+  ears.AddComponent<AudioListener>();
   std::vector<MeshFilter*> filters;
   root->GetComponentsInChildren(filters);
   for (MeshFilter* f : filters)

@@ -2,6 +2,7 @@
 // the handling battery run on. The state row it measures is the one the drive tool prints.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,7 +50,9 @@ struct ProvingRow {
 class ProvingSession {
  public:
   // Builds the world and the car on `surface` ("street" or "sand"); check ok() / error().
-  ProvingSession(int carId, std::string_view surface, std::uint64_t seed = 1);
+  // `audioOut`: a WAV of the car's sound as a chase camera would hear it; empty: silent.
+  ProvingSession(int carId, std::string_view surface, std::uint64_t seed = 1,
+                 const std::filesystem::path& audioOut = {});
   ~ProvingSession();
   ProvingSession(const ProvingSession&) = delete;
   ProvingSession& operator=(const ProvingSession&) = delete;

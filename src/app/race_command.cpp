@@ -340,7 +340,10 @@ RaceReport RunRace(const RaceOptions& options) {
   World world(WorldOptions{
       .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
   LogCapture log(world.log());
-  InstallHeadlessEngine(world);
+  if (!InstallHeadlessEngine(world, {.record = options.audioOut})) {
+    report.error = "cannot record the sound into " + options.audioOut.string();
+    return report;
+  }
   InstallGame(world);
   std::unique_ptr<TraceWriter> trace;
   if (traceFile) trace = std::make_unique<TraceWriter>(world, traceFile->stream());

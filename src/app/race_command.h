@@ -46,6 +46,7 @@ struct RaceOptions {
   std::optional<std::filesystem::path> trace;  // JSON-lines trace of the run
   double maxSeconds = 600;                     // game seconds before giving up
   double frameDt = 0.02;                       // s of game time per frame
+  std::filesystem::path audioOut;              // a WAV of the mixed sound; empty: silent
 };
 
 // A map by id ("0".."4") or by label, case-insensitive ("desert", "Hills"); nothing if neither.

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "content/car_meshes.h"
+#include "content/sound_clips.h"
 #include "platform/audio/audio_source.h"
 #include "platform/physics/physics.h"
 #include "vehicle/vehicle_control.h"
@@ -47,6 +48,8 @@ AudioSource& AddSound(World& world, GameObject& parent, std::string name, Vec3 a
   AudioSource& a = o.AddComponent<AudioSource>();
   a.clip = clip;
   a.spatialBlend = 1;
+  // Full level out to the chase camera's distance, so the player's own car is not faint.
+  a.minDistance = 6;
   a.maxDistance = 150;
   a.loop = engineLayer;
   a.playOnAwake = engineLayer;
@@ -181,6 +184,7 @@ GameObject& BuildCar(World& world, const CarDefinition& car) {
   nitro.volume = 0;
   vc.carSounds.nitro = nitro;
   vc.carSounds.switchGear = AddSound(world, root, "SwitchGear", engineAt, car.sounds.gear, false);
+  AddSound(world, root, std::string(kCrashSoundName), {0, beltY, 0}, std::string(kCrashClip), false);
 
   // Emitters.
   vc.carParticles.brakeParticlePerfab = std::string(kWheelParticleTemplate);
@@ -215,6 +219,11 @@ void RegisterCarTemplates(World& world) {
   }
   for (const CarDefinition& car : CarCatalogue())
     world.templates().Add(car.templateName, [car](World& w) -> GameObject& { return BuildCar(w, car); });
+}
+
+AudioSource* CrashSoundOf(GameObject& car) {
+  GameObject* node = car.transform().Find(kCrashSoundName);
+  return node ? node->GetComponent<AudioSource>() : nullptr;
 }
 
 std::string CarTemplateName(int carId) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "content/car_catalogue.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
 #include "platform/render/mesh.h"
 #include "platform/render/scene_parts.h"
@@ -17,6 +18,9 @@ namespace velkaro {
 
 // Template of a wheel's contact emitter, copied by the driving step on first ground contact.
 inline constexpr std::string_view kWheelParticleTemplate = "WheelParticle";
+// The car's crash sound: a child of the root with an AudioSource playing the crash clip, for the
+// car's VehicleDamage.
+inline constexpr std::string_view kCrashSoundName = "CrashSound";
 // Tag of the car root; checkpoints look for it.
 inline constexpr std::string_view kPlayerTag = "Player";
 
@@ -39,6 +43,8 @@ GameObject& BuildCar(World& world, const CarDefinition& car);
 // Registers the wheel emitter template and one template per car of CarCatalogue(), under the
 // car's template name. When the catalogue did not load, logs why and registers only the emitter.
 void RegisterCarTemplates(World& world);
+// The crash sound BuildCar gave the car; null for a car built otherwise.
+AudioSource* CrashSoundOf(GameObject& car);
 // The template name of a garage car, or empty for an unknown ID.
 std::string CarTemplateName(int carId);
 

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "platform/audio/audio_source.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
+#include "race/countdown_beeper.h"
 
 namespace velkaro {
 
@@ -110,6 +112,9 @@ RaceUi BuildRaceUi(World& world) {
   GameObject& canvas = CreateCanvas(world, "Canvas").gameObject();
   ui.canvas = canvas;
   ui.txtBigNumber = CreateText(world, "txtBigNumber", &canvas, {0, 40}, {600, 160}, "", 120);
+  CountdownBeeper& beeper = ui.txtBigNumber->gameObject().AddComponent<CountdownBeeper>();
+  beeper.label = ui.txtBigNumber;
+  beeper.beep = ui.txtBigNumber->gameObject().AddComponent<AudioSource>();  // flat: spatial blend 0
   GameObject& finish =
       CreateText(world, "objFinishLine", &canvas, {0, 200}, {600, 100}, "FINISH", 72).gameObject();
   finish.SetActive(false);

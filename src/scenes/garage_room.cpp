@@ -7,6 +7,7 @@
 #include "content/car_catalogue.h"
 #include "content/car_meshes.h"
 #include "garage/garage_camera_rotate.h"
+#include "platform/audio/audio_listener.h"
 #include "platform/physics/physics.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"
@@ -96,6 +97,7 @@ GarageRoom BuildGarageRoom(World& world) {
   GameObject& cameraObject = world.CreateObject("GarageCamera", &pivot);
   cameraObject.transform().localPosition = {0, 0, -9};
   Camera& camera = cameraObject.AddComponent<Camera>();
+  cameraObject.AddComponent<AudioListener>();
   camera.fieldOfView = 40;
   camera.clearColor = kGarageSky;
 

@@ -7,6 +7,7 @@
 #include "content/car_catalogue.h"
 #include "content/map_builder.h"
 #include "garage/widgets/avatars_static.h"
+#include "platform/audio/audio_listener.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/scene_parts.h"
@@ -98,6 +99,7 @@ GameObject& BuildCamera(World& world, const char* name, Vec3 position, Quat rota
   GameObject& o = world.CreateObject(name);
   o.transform().SetPositionAndRotation(position, rotation);
   o.AddComponent<Camera>();
+  o.AddComponent<AudioListener>();  // the race is heard from whichever camera is showing
   return o;
 }
 

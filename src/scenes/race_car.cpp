@@ -6,6 +6,8 @@
 #include "ai/vahicle_controller_ai.h"
 #include "ai/vehicle_ai_race_tracker.h"
 #include "content/car_builder.h"
+#include "content/sound_clips.h"
+#include "platform/audio/audio_source.h"
 #include "platform/render/scene_parts.h"
 #include "platform/rooms/network_identity.h"
 #include "platform/route/waypoint_progress_tracker.h"
@@ -64,6 +66,17 @@ void AddPoliceLights(GameObject& car) {
   GameObject* blue = car.transform().FindDeep(kBlueLampName);
   if (red && red->GetComponent<Light>()) lights.RedLights.emplace_back(*red->GetComponent<Light>());
   if (blue && blue->GetComponent<Light>()) lights.BlueLights.emplace_back(*blue->GetComponent<Light>());
+  GameObject& sirenNode = car.world().CreateObject("Siren", &car);
+  const GameObject* bar = car.transform().FindDeep("PoliceLightBar");
+  sirenNode.transform().localPosition = bar ? bar->transform().localPosition : Vec3(0, 1.5f, 0);
+  AudioSource& siren = sirenNode.AddComponent<AudioSource>();
+  siren.loop = true;
+  siren.spatialBlend = 1;
+  siren.minDistance = 8;
+  siren.maxDistance = 250;
+  siren.volume = 0.8f;
+  lights.policeAudioSource = siren;
+  lights.policeAudioClips = {std::string(kSirenTwoToneClip), std::string(kSirenTwoToneFastClip)};
   if (lights.RedLights.empty() || lights.BlueLights.empty())
     car.world().log().Write("AddRaceParts: \"" + car.name + "\" has police lights but no lamp \"" +
                             (lights.RedLights.empty() ? kRedLampName : kBlueLampName) + "\"");

@@ -24,7 +24,7 @@ void PoliceLights::Start() {
 void PoliceLights::PickSirenClip() {
   if (policeAudioClips.empty() || !policeAudioSource) return;
   const int n = static_cast<int>(policeAudioClips.size());
-  policeAudioSource->clip = policeAudioClips[static_cast<size_t>(world().random().Range(0, n))];
+  policeAudioSource->clip = policeAudioClips[static_cast<size_t>(sirenChoice_.Range(0, n))];
 }
 
 void PoliceLights::Update() {

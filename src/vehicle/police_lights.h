@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/handle.h"
+#include "base/random.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/object.h"
 #include "platform/render/scene_parts.h"
@@ -32,6 +33,10 @@ class PoliceLights : public Component {
  private:
   void PickSirenClip();
   void ShowPhase();
+
+  // The siren's pick has a sequence of its own: drawn from the world's, a police car in the race
+  // would shift every later draw, and with them the whole race.
+  Random sirenChoice_{0x5173};
 };
 
 }  // namespace velkaro

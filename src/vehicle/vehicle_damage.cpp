@@ -34,6 +34,10 @@ void VehicleDamage::OnCollisionEnter(const Collision& collision) {
   // Contacts this close to the origin are the car's own underside on the road, not a crash.
   if (SqrLength(colPointToMe) <= 1.0f) return;
 
+  // A contact whose normal points away from the car pushes nothing in: no sound (it would start
+  // at a negative volume and, playing, hold off the next real hit's dent) and no dent.
+  if (!(colStrength > 0)) return;
+
   // One dent per crash sound: the bodies keep re-touching for a few steps after a crash.
   if (AudioSource* sound = crashSound.get()) {
     if (sound->isPlaying()) return;

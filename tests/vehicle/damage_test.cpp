@@ -6,7 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "content/sound_clips.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/audio_system.h"
 #include "platform/core/collision.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
@@ -19,8 +21,8 @@ namespace velkaro {
 namespace {
 
 // A car root with VehicleDamage and a crash sound, and one body mesh holder at the root's origin.
-// The crash sound is a real source with a clip that never ends by itself (clipLength 0): it plays
-// until the test stops it.
+// The crash sound is a real source; with no sound system its clip never ends by itself
+// (clipLength 0), so it plays until the test stops it.
 struct DamageScene {
   explicit DamageScene(std::vector<Vec3> vertices, Vec3 carPosition = Vec3(0),
                        Quat carRotation = IdentityQuat(), Vec3 carScale = Vec3(1))
@@ -215,8 +217,8 @@ TEST(HitReaction, EstimatesTheStrengthGatesItAndDents) {
        contact + Vec3(0.25f, 0, 0), 20, true, 0.75f * 20 / 50},
       {"strength above the maximum gives the full dent", Hit(Vec3(-120, 0, 0), contact, towardsCar),
        contact + Vec3(0.25f, 0, 0), 120, true, 0.75f},
-      {"a normal pointing away: the sound plays, nothing dents", Hit(Vec3(-30, 0, 0), contact, -towardsCar),
-       contact + Vec3(0.25f, 0, 0), -30, true, 0},
+      {"a normal pointing away: no sound (it would start at a negative volume), nothing dents",
+       Hit(Vec3(-30, 0, 0), contact, -towardsCar), contact + Vec3(0.25f, 0, 0), -30, false, 0},
       {"a contact 1 m from the origin is not a crash", Hit(Vec3(-30, 0, 0), Vec3(1, 0, 0), towardsCar),
        Vec3(1.25f, 0, 0), 30, false, 0},
       {"a contact without points does nothing", Collision{nullptr, nullptr, nullptr, Vec3(-30, 0, 0), {}},
@@ -268,6 +270,35 @@ TEST(HitReaction, WhileTheCrashSoundPlaysFurtherHitsDoNotDent) {
   s.damage.OnCollisionEnter(second);
   EXPECT_TRUE(Near(s.vertices()[1], Vec3(0, 0, 2.25f + 0.75f * 40 / 50)));
   EXPECT_NEAR(s.sound.volume, 40.0f / 200, 1e-6f);
+}
+
+TEST(HitReaction, AHitPointingAwayLeavesTheNextHitItsDent) {
+  DamageScene s({Vec3(2.25f, 0, 0)});
+  s.Begin();
+  s.damage.OnCollisionEnter(Hit(Vec3(-50, 0, 0), Vec3(2, 0, 0), Vec3(1, 0, 0)));
+  EXPECT_FALSE(s.sound.isPlaying());
+  s.world.Frame(0.02f);
+  s.damage.OnCollisionEnter(Hit(Vec3(-50, 0, 0), Vec3(2, 0, 0), Vec3(-1, 0, 0)));
+  EXPECT_TRUE(s.sound.isPlaying());
+  EXPECT_NEAR(s.sound.volume, 50.0f / 200, 1e-6f);
+  EXPECT_TRUE(Near(s.vertices()[0], Vec3(3, 0, 0)));
+}
+
+TEST(HitReaction, TheCrashSoundEndsByItselfAndTheNextCrashDentsAgain) {
+  DamageScene s({Vec3(2.25f, 0, 0), Vec3(0, 0, 2.25f)});
+  RegisterGameSounds(s.world.AddSystem<AudioSystem>().clips());
+  s.sound.clip = std::string(kCrashClip);
+  s.Begin();
+  s.damage.OnCollisionEnter(Hit(Vec3(-50, 0, 0), Vec3(2, 0, 0), Vec3(-1, 0, 0)));
+  ASSERT_TRUE(s.sound.isPlaying());
+  const float length = s.sound.clipLength;
+  EXPECT_GT(length, 0.3f);
+  EXPECT_LT(length, 3.0f) << "a crash that long would swallow the dents of a pile-up";
+  const Collision second = Hit(Vec3(0, 0, -40), Vec3(0, 0, 2), Vec3(0, 0, -1));
+  for (float t = 0; t < length + 0.05f; t += 0.02f) s.world.Frame(0.02f);
+  EXPECT_FALSE(s.sound.isPlaying());
+  s.damage.OnCollisionEnter(second);
+  EXPECT_TRUE(Near(s.vertices()[1], Vec3(0, 0, 2.25f + 0.75f * 40 / 50)));
 }
 
 TEST(HitReaction, ACarWithoutACrashSoundStillDents) {
