@@ -91,6 +91,9 @@ TEST(RaceCarTemplates, EveryCarCarriesThePartsOfEveryRole) {
       ASSERT_EQ(lights->BlueLights.size(), 1u);
       EXPECT_EQ(lights->RedLights[0]->gameObject().name, "PoliceLightRed");
       EXPECT_EQ(lights->BlueLights[0]->gameObject().name, "PoliceLightBlue");
+      ASSERT_TRUE(lights->policeAudioSource) << "a siren";
+      EXPECT_TRUE(lights->policeAudioSource->loop);
+      EXPECT_EQ(lights->policeAudioClips.size(), 2u) << "two two-tone sirens to pick from";
     }
   }
 }

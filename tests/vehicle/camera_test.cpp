@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,23 @@ TEST(PoliceLights, TwelvePhasesAtTimeStepsPerSecondThenDarkAndMuted) {
   EXPECT_FALSE(police.red->enabled());
   EXPECT_FALSE(police.blue->enabled());
   EXPECT_EQ(police.lights->lightNum, 12) << "the cycle holds while off";
+}
+
+// A police car in the race must not reshuffle it: the siren's picks, at the start and at every
+// switch-off, come from a sequence of the lights' own, never from the world's.
+TEST(PoliceLights, PickingASirenLeavesTheWorldsRandomNumbersAlone) {
+  CameraScene plain;
+  CameraScene police;
+  PoliceCar car(police);
+  std::set<std::string> picked;
+  for (int i = 0; i < 40; ++i) {
+    car.lights->activeLight = i % 2 == 0;
+    police.world.Frame(kFrame);
+    plain.world.Frame(kFrame);
+    picked.insert(car.siren->clip);
+  }
+  EXPECT_EQ(police.world.random().Range(0, 1 << 30), plain.world.random().Range(0, 1 << 30));
+  EXPECT_GT(picked.size(), 1u) << "switched off and on, the siren changes";
 }
 
 // --- car selector ----------------------------------------------------------------------------
