@@ -203,6 +203,8 @@ int RunCommandLine(int argc, char** argv) {
   app.add_option("--frame-stats-after", window.frameStatsAfter,
                  "window: game seconds before frames count in the statistics")
       ->check(CLI::Range(0.0, 1e6));
+  app.add_option("--audio-out", window.audioOut,
+                 "window: record the mixed sound into this WAV file instead of playing it");
   app.add_option("--quit-after", window.quitAfter, "window: close after this many game seconds")
       ->check(CLI::Range(0.0, 1e6));
   app.add_option("--frame-dt", window.frameDt, "window: a fixed game time per frame, not the wall clock's")

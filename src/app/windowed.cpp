@@ -132,7 +132,10 @@ int RunWindowed(const WindowedOptions& options) {
 
   World world(WorldOptions{
       .seed = options.seed, .headless = false, .echoLog = true, .profileFolder = options.profile});
-  InstallWindowedEngine(world, *ads);
+  if (!InstallWindowedEngine(world, *ads, options.audioOut)) {
+    std::fprintf(stderr, "velkaro: cannot record the sound into %s\n", options.audioOut.c_str());
+    return 2;
+  }
   InstallGame(world);
   if (!world.scenes().Get(options.scene)) {
     std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,

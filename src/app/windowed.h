@@ -31,6 +31,7 @@ struct WindowedOptions {
   bool vsync = true;
   bool pauseOnFocusLoss = true;  // off for tests that share one X server between several windows
   bool fullscreen = false;
+  std::filesystem::path audioOut;  // a WAV of the mixed sound instead of the audio device
 };
 
 // "12.5:shot.png" → a screenshot at 12.5 s; empty for anything else.
