@@ -38,6 +38,7 @@ namespace {
 constexpr double kMaxRaceSeconds = 1e6;
 constexpr double kMinFrameDt = 1e-4;
 constexpr double kMaxFrameDt = 0.2;
+constexpr double kStallSampleSeconds = 0.1;
 
 std::string Lower(std::string_view text) {
   std::string s(text);
@@ -371,6 +372,7 @@ RaceReport RunRace(const RaceOptions& options) {
   const auto frameDt = static_cast<float>(options.frameDt);
   const auto frames = static_cast<long long>(std::ceil(options.maxSeconds / options.frameDt - 1e-9));
   report.outcome = RaceReport::Outcome::timedOut;
+  double nextSample = 0;
   const auto wallStart = std::chrono::steady_clock::now();
   for (long long f = 0; f < frames; ++f) {
     world.Frame(frameDt);
@@ -389,13 +391,18 @@ RaceReport RunRace(const RaceOptions& options) {
         world.CompleteCreation();
       }
     }
+    // The stall meter reads every car's progress a few times a second of game time, whatever the
+    // frame rate: finding a car on the route is the dearest thing this loop does.
     const double now = world.time().time();
-    for (WatchedCar& w : cars) {
-      if (!w.control) continue;
-      const bool racing = w.tracker ? w.tracker->isStarted : race->startedRace;
-      const Vec3 position = w.control->transform().position();
-      const float progress = w.route.Follow(*spawner->waypointAI, position);
-      w.meter.Sample(now, progress, w.route.offRoute(), position, racing);
+    if (now + 1e-9 >= nextSample) {
+      nextSample = now + kStallSampleSeconds;
+      for (WatchedCar& w : cars) {
+        if (!w.control) continue;
+        const bool racing = w.tracker ? w.tracker->isStarted : race->startedRace;
+        const Vec3 position = w.control->transform().position();
+        const float progress = w.route.Follow(*spawner->waypointAI, position);
+        w.meter.Sample(now, progress, w.route.offRoute(), position, racing);
+      }
     }
     if (results.opened) {
       report.outcome = RaceReport::Outcome::finished;

@@ -23,7 +23,9 @@ std::size_t Skidmarks::Slot(int markNumber) const {
 
 Mesh* Skidmarks::mesh() const {
   MeshFilter* filter = filter_.get();
-  return filter ? filter->mesh.get() : nullptr;
+  Mesh* m = filter ? filter->mesh.get() : nullptr;
+  if (m) m->Prepare();
+  return m;
 }
 
 void Skidmarks::Awake() {
@@ -41,6 +43,9 @@ void Skidmarks::Awake() {
     filter->mesh->name = "Skidmarks";
   }
   filter_ = filter;
+  filter->mesh->refresh = [self = Handle<Skidmarks>(this)](Mesh& m) {
+    if (self) WriteSkidmarkMesh(*self, m);
+  };
   if (!GetComponent<MeshRenderer>()) {
     auto material = std::make_shared<Material>();
     material->name = "Skidmarks";
@@ -70,7 +75,11 @@ void Skidmarks::LateUpdate() {
   }
   if (!updated) return;
   updated = false;
-  if (Mesh* m = mesh()) WriteSkidmarkMesh(*this, *m);
+  // Rebuilt from the ring when something reads the mesh.
+  if (MeshFilter* filter = filter_.get(); filter && filter->mesh) {
+    filter->mesh->stale = true;
+    filter->mesh->MarkChanged();
+  }
 }
 
 int Skidmarks::AddSkidMark(Vec3 pos, Vec3 normal, float intensity, int lastIndex) {

@@ -3,7 +3,8 @@
 // One Skidmarks object per race scene owns a ring of mark points and one mesh in world
 // coordinates. A WheelSkidmarks on every physics wheel adds a point on each physics step in which
 // its wheel slides sideways, chained to that wheel's previous point; once per frame, after all
-// other per-frame work, the ring is turned into quads if anything was added. The newest point
+// other per-frame work, the mesh is marked stale if anything was added, and the ring is turned
+// into quads when the mesh is next read (see Mesh::Prepare), so a headless race builds none. The newest point
 // overwrites the oldest when the ring is full, and a segment whose older end was overwritten
 // disappears at the next rebuild. Purely visual: the drift score uses its own slip threshold.
 //

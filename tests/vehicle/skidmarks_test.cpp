@@ -338,6 +338,24 @@ TEST_F(SkidmarksTest, TheMeshIsRebuiltOnlyInAFrameAfterAMarkWasAdded) {
   EXPECT_EQ(mesh().vertices[6], Vec3(100));
 }
 
+// A headless race draws nothing: the quads are written when the mesh is read (the renderer, or
+// this test, through Prepare), not in every frame that adds a mark.
+TEST_F(SkidmarksTest, TheMeshIsWrittenOnlyWhenSomethingReadsIt) {
+  Trail(3);
+  marks_.LateUpdate();
+  Mesh& raw = *owner_.GetComponent<MeshFilter>()->mesh;
+  EXPECT_TRUE(raw.stale);
+  EXPECT_TRUE(raw.vertices.empty()) << "nothing read it yet";
+  raw.Prepare();
+  EXPECT_FALSE(raw.stale);
+  ASSERT_EQ(raw.vertices.size(), 8u);
+  const std::uint64_t built = raw.version;
+  raw.vertices.clear();
+  raw.Prepare();
+  EXPECT_TRUE(raw.vertices.empty()) << "a second read of an unchanged ring writes nothing";
+  EXPECT_EQ(raw.version, built);
+}
+
 TEST_F(SkidmarksTest, RebuildsRunInTheFramesLatePhase) {
   // Marks added by anything during a frame show in that same frame's mesh.
   struct Adder : Component {

@@ -23,6 +23,7 @@ GpuMeshes::~GpuMeshes() {
 }
 
 const GpuMesh* GpuMeshes::Get(const std::shared_ptr<Mesh>& mesh) {
+  if (mesh) mesh->Prepare();
   if (!mesh || mesh->indices.empty() || mesh->vertices.empty()) return nullptr;
   auto [it, fresh] = entries_.try_emplace(mesh.get());
   Entry& entry = it->second;

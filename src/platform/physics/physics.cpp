@@ -20,6 +20,7 @@ using physics_detail::Entity;
 using physics_detail::EntityKind;
 using physics_detail::EntityOf;
 using physics_detail::FromBt;
+using physics_detail::MeshRayGrid;
 using physics_detail::Pose;
 using physics_detail::RayCallback;
 using physics_detail::ToBt;
@@ -804,8 +805,10 @@ bool RaySphere(const btVector3& from, const btVector3& to, const btVector3& cent
   return true;
 }
 
+// `grid`: the triangle grid of `shape` when it is a static mesh's, which answers as the tree walk.
 void RayShape(const btVector3& from, const btVector3& to, const btCollisionObject* object,
-              const btCollisionShape* shape, const btTransform& pose, int child, RayCallback& result) {
+              const btCollisionShape* shape, const btTransform& pose, int child, RayCallback& result,
+              const MeshRayGrid* grid = nullptr) {
   float fraction;
   btVector3 normal;
   switch (shape->getShapeType()) {
@@ -832,9 +835,10 @@ void RayShape(const btVector3& from, const btVector3& to, const btCollisionObjec
       const btVector3 previousNormal = result.normal;
       const int previousChild = result.childIndex;
       result.m_closestHitFraction = previous ? before : 1;
-      btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
-                                      btTransform(btQuaternion::getIdentity(), to),
-                                      const_cast<btCollisionObject*>(object), shape, pose, result);
+      if (!grid || !grid->Raycast(from, to, object, pose, result))
+        btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                        btTransform(btQuaternion::getIdentity(), to),
+                                        const_cast<btCollisionObject*>(object), shape, pose, result);
       if (result.m_collisionObject == object && result.m_closestHitFraction < before) {
         if (child >= 0) result.childIndex = child;
       } else {
@@ -897,6 +901,23 @@ bool OrderFree(const btCollisionShape* shape) {
 
 }  // namespace
 
+namespace {
+
+// The triangle grid of a static mesh collider's shape, built on the first ray that needs it.
+const MeshRayGrid* MeshGridOf(const btCollisionObject* object) {
+  const physics_detail::Entity* e = EntityOf(object);
+  if (!e || e->kind != EntityKind::Static) return nullptr;
+  const auto& c = *static_cast<const Collider::Impl*>(e);
+  if (!c.shape || c.shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return nullptr;
+  if (c.rayGridOf.lock() != c.shape) {
+    c.rayGrid = MeshRayGrid::Build(*static_cast<const btBvhTriangleMeshShape*>(c.shape.get()));
+    c.rayGridOf = c.shape;
+  }
+  return c.rayGrid.get();
+}
+
+}  // namespace
+
 // The broadphase walk's result without walking it: the bodies and the indexed static objects
 // whose broadphase bounds pass the walk's own box test are the objects it would visit; each is
 // tested on its own and the nearest kept, a tie going to the one the walk reaches first. False
@@ -927,7 +948,8 @@ bool PhysicsWorld::Impl::IndexedRay(const btVector3& from, const btVector3& to, 
       continue;
     if (!OrderFree(object->getCollisionShape())) return false;
     RayCallback one(result.mask, result.ignoreBody);
-    RayShape(from, to, object, object->getCollisionShape(), object->getWorldTransform(), -1, one);
+    RayShape(from, to, object, object->getCollisionShape(), object->getWorldTransform(), -1, one,
+             MeshGridOf(object));
     if (!one.hasHit()) continue;
     const float f = one.m_closestHitFraction;
     if (std::isnan(f)) return false;

@@ -134,6 +134,41 @@ class StaticRayIndex {
   std::uint32_t query_ = 0;
 };
 
+// The triangles of one static triangle mesh on a grid over the mesh's own x, z plane, so that a
+// wheel's short ray tests the few triangles under it instead of walking Bullet's tree of a
+// landscape-sized mesh. It answers exactly as the walk does: a triangle is tested only where the
+// walk would reach its leaf (the same quantized box test and ray-box test of the leaf's bounds),
+// the triangles are tested in the walk's leaf order (so of two at the same distance the same one
+// wins) and each by Bullet's own triangle test.
+class MeshRayGrid {
+ public:
+  // Null for a mesh this cannot answer for (no quantized tree, vertex or index types of a kind our
+  // meshes do not use): its rays walk the tree.
+  static std::unique_ptr<MeshRayGrid> Build(const btBvhTriangleMeshShape& mesh);
+  // The segment (world space) against the mesh at `pose`, reported into `result` as Bullet's
+  // rayTestSingle reports it. False (nothing reported) when the segment spans more cells than pay:
+  // the caller walks the tree.
+  bool Raycast(const btVector3& from, const btVector3& to, const btCollisionObject* object,
+               const btTransform& pose, btCollisionWorld::RayResultCallback& result) const;
+
+ private:
+  struct Leaf {
+    unsigned short quantizedMin[3], quantizedMax[3];
+    btVector3 bounds[2];
+    btVector3 vertices[3];
+    int part = 0, triangle = 0;
+  };
+  const btQuantizedBvh* tree_ = nullptr;
+  std::vector<Leaf> leaves_;  // in the walk's order
+  float cell_ = 16;
+  float minX_ = 0, minZ_ = 0;
+  int nx_ = 0, nz_ = 0;
+  std::vector<std::uint32_t> cellStart_;   // per cell, its run in cellLeaves_ (one past the end last)
+  std::vector<std::uint32_t> cellLeaves_;  // leaf numbers, ascending within a cell
+  std::vector<std::uint32_t> wide_;        // leaves too large for the grid, on every query
+  mutable std::vector<std::uint32_t> scratch_;
+};
+
 // The bounds the broadphase keeps for a collision object (what its ray walk tests), or null.
 const btDbvtVolume* BroadphaseBounds(const btCollisionObject* o);
 
@@ -217,6 +252,10 @@ struct Collider::Impl : physics_detail::Entity {
   physics_detail::Pose synced;
   // What `synced` was computed from: the local pose of the object and of each object above it.
   physics_detail::PoseInputs syncedFrom;
+  // The triangle grid of a static mesh's shape, built on its first ray; `rayGridOf` says for which
+  // shape (a rebuilt shape gets a new grid, even at the same address).
+  mutable std::unique_ptr<physics_detail::MeshRayGrid> rayGrid;
+  mutable std::weak_ptr<btCollisionShape> rayGridOf;
 };
 
 struct PhysicsWorld::Impl {

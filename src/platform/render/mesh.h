@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,18 @@ struct Mesh {
   std::vector<std::uint32_t> indices;  // three per triangle
   Bounds bounds;
   std::uint64_t version = 0;  // bumped by every change the renderer must see
+  // A mesh written from a source of its own (the skid marks' ring): the source marks it stale and
+  // `refresh` rewrites it, but only when someone reads it. Whoever reads a mesh (the renderer
+  // before it draws, a test) calls Prepare first, so a mesh nothing draws, as in a headless race,
+  // is never built.
+  std::function<void(Mesh&)> refresh;
+  bool stale = false;
 
+  void Prepare() {
+    if (!stale || !refresh) return;
+    stale = false;
+    refresh(*this);
+  }
   void Clear();
   void RecalculateBounds();
   void RecalculateNormals();

@@ -3,6 +3,7 @@
 // must follow static colliders that game code moves, directly or through an object above them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -94,6 +95,63 @@ TEST(IndexedRay, GivesTheBroadphaseWalksHitForEveryRay) {
         ExpectSameHit(physics, from, Normalized(Vec3(unit(rng), unit(rng), unit(rng))), 300, i);
     }
     Steps(course.world, 30);  // the bodies fall and settle: their bounds change
+  }
+}
+
+// A landscape mesh's rays test the triangles under them on a grid instead of walking Bullet's tree
+// of the mesh, and must give the walk's hit bit for bit: on a turned and moved mesh, exactly
+// through its vertices and along its edges (where two triangles tie), slanted, and long enough to
+// fall back to the walk.
+TEST(IndexedRay, MeshTrianglesGiveTheTreeWalksHit) {
+  WorldWith<PhysicsWorld> world;
+  GameObject& land = world.CreateObject("Land");
+  land.transform().SetPositionAndRotation(Vec3(13, -2, -7), AngleAxis(30, kUp));
+  auto& mesh = land.AddComponent<MeshCollider>();
+  constexpr int kSide = 60;
+  constexpr float kCell = 7.5f;
+  for (int z = 0; z <= kSide; ++z)
+    for (int x = 0; x <= kSide; ++x)
+      mesh.vertices.push_back(Vec3(
+          kCell * static_cast<float>(x - kSide / 2),
+          0.4f * std::sin(0.3f * static_cast<float>(x)) + 0.25f * static_cast<float>((x * 5 + z * 11) % 7),
+          kCell * static_cast<float>(z - kSide / 2)));
+  for (std::uint32_t z = 0; z < kSide; ++z)
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      const std::uint32_t a = z * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
+      // Both diagonals, so that neighbouring cells' triangles meet at different angles.
+      if ((x + z) % 2)
+        mesh.indices.insert(mesh.indices.end(), {a, c, b, b, c, d});
+      else
+        mesh.indices.insert(mesh.indices.end(), {a, c, d, a, d, b});
+    }
+  world.CompleteCreation();
+  PhysicsWorld& physics = world.System<PhysicsWorld>();
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<int> vertex(-kSide / 2, kSide / 2);
+  std::uniform_real_distribution<float> across(-250, 250), unit(-1, 1), fraction(0, 1);
+  const Transform& t = land.transform();
+  for (int i = 0; i < 6000; ++i) {
+    Vec3 local;
+    switch (i % 4) {
+      case 0:  // a vertex
+        local = Vec3(kCell * static_cast<float>(vertex(rng)), 3, kCell * static_cast<float>(vertex(rng)));
+        break;
+      case 1:  // an edge along x
+        local = Vec3(kCell * (static_cast<float>(vertex(rng)) + fraction(rng)), 3,
+                     kCell * static_cast<float>(vertex(rng)));
+        break;
+      case 2:  // a diagonal
+        local = Vec3(kCell * static_cast<float>(vertex(rng)), 3, kCell * static_cast<float>(vertex(rng)));
+        local += Vec3(kCell, 0, kCell) * fraction(rng);
+        break;
+      default:
+        local = Vec3(across(rng), 3, across(rng));
+        break;
+    }
+    const Vec3 from = t.TransformPoint(local);
+    ExpectSameHit(physics, from, -kUp, 8, i);
+    ExpectSameHit(physics, from, Normalized(Vec3(0.1f * unit(rng), -1, 0.1f * unit(rng))), 8, i);
+    if (i % 20 == 0) ExpectSameHit(physics, from, Normalized(Vec3(unit(rng), -0.2f, unit(rng))), 400, i);
   }
 }
 

@@ -1,0 +1,217 @@
+// A static mesh's triangles on a grid for short rays, answering as Bullet's tree walk does.
+//
+// The walk (btQuantizedBvh's stackless ray walk, reached through rayTestSingle) visits the leaves
+// in the order they lie in the tree's node array; it tests a leaf's triangle when the leaf's
+// quantized box overlaps the quantized box of the segment and the segment passes btRayAabb2 on
+// the leaf's unquantized bounds. A box that contains a leaf's passes both tests whenever the
+// leaf's does, so testing the leaves alone, in node order, tests the same triangles in the same
+// order.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/physics/physics_impl.h"
+
+namespace velkaro::physics_detail {
+
+namespace {
+
+constexpr int kMaxCellsPerAxis = 1024;
+constexpr int kMaxCellsPerLeaf = 256;  // a larger leaf is on every query's list
+constexpr int kMaxCellsPerQuery = 16;  // a longer segment walks the tree
+
+// Reports a triangle's hit to the result as rayTestSingle's own triangle callback does: the normal
+// turned into world space, the triangle's part and index as the shape information.
+struct GridTriangleRay : btTriangleRaycastCallback {
+  GridTriangleRay(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& r,
+                  const btCollisionObject* o, const btTransform& pose)
+      : btTriangleRaycastCallback(from, to, r.m_flags), result(r), object(o), objectPose(pose) {}
+  btScalar reportHit(const btVector3& hitNormalLocal, btScalar hitFraction, int partId,
+                     int triangleIndex) override {
+    btCollisionWorld::LocalShapeInfo shapeInfo;
+    shapeInfo.m_shapePart = partId;
+    shapeInfo.m_triangleIndex = triangleIndex;
+    const btVector3 hitNormalWorld = objectPose.getBasis() * hitNormalLocal;
+    btCollisionWorld::LocalRayResult rayResult(object, &shapeInfo, hitNormalWorld, hitFraction);
+    return result.addSingleResult(rayResult, true);
+  }
+  btCollisionWorld::RayResultCallback& result;
+  const btCollisionObject* object;
+  btTransform objectPose;
+};
+
+int CellOf(float v, float origin, float size, int n) {
+  return std::clamp(static_cast<int>(std::floor((v - origin) / size)), 0, n - 1);
+}
+
+}  // namespace
+
+std::unique_ptr<MeshRayGrid> MeshRayGrid::Build(const btBvhTriangleMeshShape& mesh) {
+  auto& shape = const_cast<btBvhTriangleMeshShape&>(mesh);
+  btOptimizedBvh* tree = shape.getOptimizedBvh();
+  const btStridingMeshInterface* triangles = mesh.getMeshInterface();
+  if (!tree || !tree->isQuantized() || !triangles) return nullptr;
+
+  auto grid = std::make_unique<MeshRayGrid>();
+  grid->tree_ = tree;
+  const btVector3 scaling = triangles->getScaling();
+  // The walk stops after the tree's last node (the array may hold more); the root's escape index
+  // is the size of the whole tree.
+  const QuantizedNodeArray& nodes = tree->getQuantizedNodeArray();
+  if (nodes.size() == 0) return nullptr;
+  const int nodeCount = std::min(nodes.size(), nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex());
+  for (int n = 0; n < nodeCount; ++n) {
+    const btQuantizedBvhNode& node = nodes[n];
+    if (!node.isLeafNode()) continue;
+    Leaf leaf;
+    std::copy(node.m_quantizedAabbMin, node.m_quantizedAabbMin + 3, leaf.quantizedMin);
+    std::copy(node.m_quantizedAabbMax, node.m_quantizedAabbMax + 3, leaf.quantizedMax);
+    leaf.bounds[0] = tree->unQuantize(node.m_quantizedAabbMin);
+    leaf.bounds[1] = tree->unQuantize(node.m_quantizedAabbMax);
+    leaf.part = node.getPartId();
+    leaf.triangle = node.getTriangleIndex();
+    // The vertices as the walk's node callback reads them.
+    const unsigned char* vertexBase = nullptr;
+    const unsigned char* indexBase = nullptr;
+    int vertexCount = 0, stride = 0, indexStride = 0, faceCount = 0;
+    PHY_ScalarType vertexType = PHY_FLOAT, indexType = PHY_INTEGER;
+    triangles->getLockedReadOnlyVertexIndexBase(&vertexBase, vertexCount, vertexType, stride, &indexBase,
+                                                indexStride, faceCount, indexType, leaf.part);
+    const bool ours = vertexType == PHY_FLOAT && indexType == PHY_INTEGER && leaf.triangle < faceCount;
+    if (ours) {
+      const auto* index = reinterpret_cast<const unsigned int*>(indexBase + leaf.triangle * indexStride);
+      for (int j = 0; j < 3; ++j) {
+        const auto* v = reinterpret_cast<const float*>(vertexBase + index[j] * stride);
+        leaf.vertices[j] = btVector3(v[0] * scaling.getX(), v[1] * scaling.getY(), v[2] * scaling.getZ());
+      }
+    }
+    triangles->unLockReadOnlyVertexBase(leaf.part);
+    if (!ours) return nullptr;
+    grid->leaves_.push_back(leaf);
+  }
+  if (grid->leaves_.empty()) return grid;
+
+  // Cells of about a quarter of the area a triangle covers on average: a wheel's ray meets the two
+  // or three triangles whose bounds hold its point.
+  float minX = BT_LARGE_FLOAT, minZ = BT_LARGE_FLOAT, maxX = -BT_LARGE_FLOAT, maxZ = -BT_LARGE_FLOAT;
+  for (const Leaf& l : grid->leaves_) {
+    minX = std::min(minX, l.bounds[0].x()), minZ = std::min(minZ, l.bounds[0].z());
+    maxX = std::max(maxX, l.bounds[1].x()), maxZ = std::max(maxZ, l.bounds[1].z());
+  }
+  if (!std::isfinite(minX) || !std::isfinite(minZ) || !std::isfinite(maxX) || !std::isfinite(maxZ))
+    return nullptr;
+  const double area = static_cast<double>(maxX - minX) * static_cast<double>(maxZ - minZ);
+  float cell =
+      std::max(1.0f, static_cast<float>(std::sqrt(area / static_cast<double>(grid->leaves_.size())) / 2));
+  while ((maxX - minX) / cell >= kMaxCellsPerAxis || (maxZ - minZ) / cell >= kMaxCellsPerAxis) cell *= 2;
+  grid->cell_ = cell;
+  grid->minX_ = minX;
+  grid->minZ_ = minZ;
+  grid->nx_ = static_cast<int>((maxX - minX) / cell) + 1;
+  grid->nz_ = static_cast<int>((maxZ - minZ) / cell) + 1;
+
+  struct Span {
+    int x0, z0, x1, z1;
+  };
+  std::vector<Span> spans(grid->leaves_.size());
+  grid->cellStart_.assign(static_cast<size_t>(grid->nx_) * grid->nz_ + 1, 0);
+  for (size_t k = 0; k < grid->leaves_.size(); ++k) {
+    const Leaf& l = grid->leaves_[k];
+    Span& s = spans[k];
+    s = {CellOf(l.bounds[0].x(), minX, cell, grid->nx_), CellOf(l.bounds[0].z(), minZ, cell, grid->nz_),
+         CellOf(l.bounds[1].x(), minX, cell, grid->nx_), CellOf(l.bounds[1].z(), minZ, cell, grid->nz_)};
+    if ((s.x1 - s.x0 + 1) * (s.z1 - s.z0 + 1) > kMaxCellsPerLeaf) {
+      grid->wide_.push_back(static_cast<std::uint32_t>(k));
+      s.x1 = s.x0 - 1;  // in no cell
+      continue;
+    }
+    for (int z = s.z0; z <= s.z1; ++z)
+      for (int x = s.x0; x <= s.x1; ++x) ++grid->cellStart_[static_cast<size_t>(z) * grid->nx_ + x + 1];
+  }
+  for (size_t c = 1; c < grid->cellStart_.size(); ++c) grid->cellStart_[c] += grid->cellStart_[c - 1];
+  grid->cellLeaves_.resize(grid->cellStart_.back());
+  std::vector<std::uint32_t> fill(grid->cellStart_.begin(), grid->cellStart_.end() - 1);
+  for (size_t k = 0; k < spans.size(); ++k) {
+    const Span& s = spans[k];
+    for (int z = s.z0; z <= s.z1; ++z)
+      for (int x = s.x0; x <= s.x1; ++x)
+        grid->cellLeaves_[fill[static_cast<size_t>(z) * grid->nx_ + x]++] = static_cast<std::uint32_t>(k);
+  }
+  return grid;
+}
+
+bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCollisionObject* object,
+                          const btTransform& pose, btCollisionWorld::RayResultCallback& result) const {
+  // The segment in the mesh's space, as rayTestSingle computes it.
+  const btTransform worldToObject = pose.inverse();
+  const btVector3 source = worldToObject * from;
+  const btVector3 target = worldToObject * to;
+  if (!std::isfinite(source.x()) || !std::isfinite(source.z()) || !std::isfinite(target.x()) ||
+      !std::isfinite(target.z()))
+    return false;
+
+  scratch_.clear();
+  bool sorted = true;  // one cell's run alone is already in the walk's order
+  if (nx_ > 0) {
+    // Cells past the grid hold nothing; the clamped range keeps the segment's bounds inside.
+    const float lx = std::min(source.x(), target.x()), hx = std::max(source.x(), target.x());
+    const float lz = std::min(source.z(), target.z()), hz = std::max(source.z(), target.z());
+    const float fx0 = std::floor((lx - minX_) / cell_), fx1 = std::floor((hx - minX_) / cell_);
+    const float fz0 = std::floor((lz - minZ_) / cell_), fz1 = std::floor((hz - minZ_) / cell_);
+    const bool outside =
+        fx1 < 0 || fz1 < 0 || fx0 >= static_cast<float>(nx_) || fz0 >= static_cast<float>(nz_);
+    if (!outside) {
+      const int x0 = static_cast<int>(std::max(fx0, 0.0f)), z0 = static_cast<int>(std::max(fz0, 0.0f));
+      const int x1 = static_cast<int>(std::min(fx1, static_cast<float>(nx_ - 1)));
+      const int z1 = static_cast<int>(std::min(fz1, static_cast<float>(nz_ - 1)));
+      if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerQuery) return false;
+      sorted = x0 == x1 && z0 == z1;
+      for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+          const size_t c = static_cast<size_t>(z) * nx_ + x;
+          scratch_.insert(scratch_.end(), cellLeaves_.begin() + cellStart_[c],
+                          cellLeaves_.begin() + cellStart_[c + 1]);
+        }
+    }
+  }
+  if (!wide_.empty()) {
+    sorted = sorted && scratch_.empty();
+    scratch_.insert(scratch_.end(), wide_.begin(), wide_.end());
+  }
+  if (scratch_.empty()) return true;
+  if (!sorted) {
+    // A few short runs: insertion beats a general sort.
+    for (size_t i = 1; i < scratch_.size(); ++i)
+      for (size_t j = i; j > 0 && scratch_[j - 1] > scratch_[j]; --j) std::swap(scratch_[j - 1], scratch_[j]);
+    scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
+  }
+
+  // The walk's segment tests.
+  btVector3 rayAabbMin = source, rayAabbMax = source;
+  rayAabbMin.setMin(target);
+  rayAabbMax.setMax(target);
+  unsigned short queryMin[3], queryMax[3];
+  tree_->quantizeWithClamp(queryMin, rayAabbMin, 0);
+  tree_->quantizeWithClamp(queryMax, rayAabbMax, 1);
+  btVector3 direction = target - source;
+  direction.safeNormalize();
+  const btScalar lambdaMax = direction.dot(target - source);
+  for (int i = 0; i < 3; ++i)
+    direction[i] = direction[i] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : 1 / direction[i];
+  const unsigned sign[3] = {direction[0] < 0, direction[1] < 0, direction[2] < 0};
+
+  GridTriangleRay ray(source, target, result, object, pose);
+  ray.m_hitFraction = result.m_closestHitFraction;
+  for (std::uint32_t k : scratch_) {
+    const Leaf& leaf = leaves_[k];
+    if (!testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, leaf.quantizedMin, leaf.quantizedMax))
+      continue;
+    btScalar param = 1;
+    if (!btRayAabb2(source, direction, sign, leaf.bounds, param, 0, lambdaMax)) continue;
+    btVector3 triangle[3] = {leaf.vertices[0], leaf.vertices[1], leaf.vertices[2]};
+    ray.processTriangle(triangle, leaf.part, leaf.triangle);
+  }
+  return true;
+}
+
+}  // namespace velkaro::physics_detail
