@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ai/autopilot.h"
+#include "app/ad_posters.h"
 #include "app/car_icons.h"
 #include "app/engine_setup.h"
 #include "app/frame_stats.h"
@@ -156,6 +157,7 @@ int RunWindowed(const WindowedOptions& options) {
   auto renderer = std::make_unique<SceneRenderer>();
   auto painter = std::make_unique<UiPainter>();
   RenderCarIcons(*renderer, painter->pictures());
+  AddAdPosters(painter->pictures());
   InputDevices devices;
   UiScriptActions ui(world);
   RenderSettings& settings = world.System<RenderSettings>();

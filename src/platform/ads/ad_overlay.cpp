@@ -123,11 +123,11 @@ GameObject& AdOverlay::Build(const OnScreenAdvert& advert) {
         CreateUiElement(w, "banner", &canvas, {0, -kBannerSize.y / 2 - 6}, kBannerSize, kTop);
     banner.AddComponent<Image>().color = kCard;
     banner.AddComponent<Button>().AddListener([tap = actions_.tap, id] { tap(id); });
-    Picture(w, banner, {-250, 0}, {128, 84}, c);
-    Label(w, "txtHeadline", banner, {40, 18}, {400, 34}, c.headline, 26);
-    Label(w, "txtBody", banner, {40, -20}, {400, 30}, c.body, 18, kDim);
+    Picture(w, banner, {-222, 0}, {176, 66}, c);  // the posters' shape, 8 : 3
+    Label(w, "txtHeadline", banner, {38, 18}, {340, 34}, c.headline, 24);
+    Label(w, "txtBody", banner, {38, -18}, {340, 28}, c.body, 16, kDim);
     ActionMark(w, banner, {262, 0}, {96, 52}, c, 20);
-    Badge(w, banner, {-290, 34});
+    Badge(w, banner, {-290, 30});
     return banner;
   }
 
@@ -138,7 +138,7 @@ GameObject& AdOverlay::Build(const OnScreenAdvert& advert) {
   CloseButton(w, root, [close = actions_.close, id] { close(id); });
   GameObject& card = CreateUiElement(w, "panelCard", &root, {0, 10}, {960, 600}, kCentre);
   card.AddComponent<Image>().color = kCard;
-  Picture(w, card, {0, 110}, {900, 340}, c);
+  Picture(w, card, {0, 110}, {880, 330}, c);  // the posters' shape, 8 : 3
   Label(w, "txtHeadline", card, {0, -110}, {900, 56}, c.headline, 44, kText, TextAlignment::Center);
   Label(w, "txtBody", card, {0, -160}, {900, 40}, c.body, 26, kDim, TextAlignment::Center);
   if (!rewarded) {
@@ -193,7 +193,7 @@ void AdOverlay::Animate(GameObject& root, const OnScreenAdvert& advert, double n
   if (GameObject* picture = root.transform().FindDeep("imgPicture")) {
     RectTransform& rt = *picture->GetComponent<RectTransform>();
     const float phase = finished ? 0.0f : static_cast<float>(elapsed);
-    rt.anchoredPosition = {30.0f * std::sin(phase * 1.3f), 110.0f};
+    rt.anchoredPosition = {24.0f * std::sin(phase * 1.3f), 110.0f};
     const float zoom = 1.0f + 0.06f * std::sin(phase * 0.7f);
     rt.scale = {zoom, zoom};
   }
