@@ -300,10 +300,17 @@ void VehicleControl::WheelPass(int i, float& rpmSum, int& rpmCount) {
   GameObject& model = *w.wheel;
   const float dt = world().time().fixedDeltaTime();
 
-  // a. Engine sample.
+  // a. Engine sample. Under the handbrake in a higher gear the locked rear wheels would tell the
+  // engine it has stopped and step the gearbox down to first, which spins the car when the
+  // handbrake is let go; the engine reads the speed the road turns the wheel at instead.
   if (w.drive) {
-    const float sample =
-        (NeutralGear || (brake && currentGear <= 1)) ? carSetting.idleRPM * accel : col.rpm();
+    float sample;
+    if (NeutralGear || (brake && currentGear <= 1))
+      sample = carSetting.idleRPM * accel;
+    else if (brake)
+      sample = RollingRPM(col);
+    else
+      sample = col.rpm();
     rpmSum += sample;
     rpmCount += 1;
   }
@@ -366,6 +373,13 @@ void VehicleControl::WheelPass(int i, float& rpmSum, int& rpmCount) {
 
   // g. Model height.
   model.transform().localPosition = Vec3(local.x, newY, local.z);
+}
+
+float VehicleControl::RollingRPM(const WheelCollider& col) const {
+  WheelHit hit;
+  if (!col.GetGroundHit(hit) || col.radius <= 0) return col.rpm();
+  const Vec3 v = myRigidbody->GetPointVelocity(hit.point);
+  return Dot(v, hit.forwardDir) / col.radius * 60.0f / (2 * kPi);
 }
 
 void VehicleControl::Boost() {

@@ -111,6 +111,8 @@ class VehicleControl : public Component {
   void UpdateLights();
   void WheelPass(int i, float& rpmSum, int& rpmCount);
   void Boost();
+  // The wheel's speed if it rolled with the ground under it, rpm.
+  float RollingRPM(const WheelCollider& col) const;
   void GroundContact(int i, const WheelHit& hit);
   void TorqueAndSteering();
   void EngineSound();

@@ -198,6 +198,20 @@ TEST_F(DrivingStep, TheHandbrakeLeavesTheFrontWheelsUnbrakedWhateverThePedalsDid
   }
 }
 
+TEST_F(DrivingStep, AHandbrakePullKeepsTheGearTheRoadSpeedNeeds) {
+  // Rear drive: the engine reads the rear wheels, which the handbrake locks.
+  CarDefinition def = DefaultCar();
+  def.drive = DriveLayout::rear;
+  VehicleControl& car = Spawn(def);
+  ASSERT_TRUE(AccelerateTo(car, 120, 30));
+  const int gear = car.currentGear;
+  ASSERT_GE(gear, 3);
+  Drive(car, 1, 0, true);
+  Run(0.8f);
+  EXPECT_GE(car.currentGear, gear - 1) << "stepped down to " << car.currentGear << " from " << gear;
+  EXPECT_GT(car.motorRPM, car.carSetting.shiftDownRPM * 0.5f);
+}
+
 TEST_F(DrivingStep, AirborneWheelsPullDownAndEndADrift) {
   VehicleControl& car = Spawn();
   Run(1);  // on the ground: every wheel has its emitter
