@@ -10,6 +10,7 @@
 
 #include "base/log.h"
 #include "server/rooms/enet_room_server.h"
+#include "server/rooms/load_generator.h"
 #include "server/rooms/redis_directory.h"
 
 namespace {
@@ -38,7 +39,36 @@ int main(int argc, char** argv) {
   app.add_option("--redis", redis, "redis://HOST:PORT of the room directory every shard shares");
   app.add_option("--advertise", advertise,
                  "HOST:PORT other shards send players to (default: this host's name)");
+  BenchOptions bench;
+  bool json = false;
+  CLI::App* load =
+      app.add_subcommand("bench", "load a running server with clients in rooms of 10 and report");
+  load->add_option("--server", bench.server, "HOST:PORT of the server")->capture_default_str();
+  load->add_option("--clients", bench.clients, "clients")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  load->add_option("--seconds", bench.seconds, "seconds measured")
+      ->check(CLI::Range(0.5, 86400.0))
+      ->capture_default_str();
+  load->add_option("--threads", bench.threads, "client threads (default: one per 500 clients)");
+  load->add_flag("--churn", bench.churn,
+                 "members leave, rejoin and drop their connections at random (the soak)");
+  load->add_option("--seed", bench.seed, "random seed of the churn")->capture_default_str();
+  load->add_flag("--json", json, "one JSON object instead of lines");
   CLI11_PARSE(app, argc, argv);
+
+  if (*load) {
+    try {
+      const BenchResult result = RunBench(bench, [](std::string_view line) {
+        std::fprintf(stderr, "bench: %.*s\n", int(line.size()), line.data());
+      });
+      std::printf("%s\n", FormatBench(result, json).c_str());
+      return result.members > 0 ? 0 : 1;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "velkaro-rooms bench: %s\n", e.what());
+      return 1;
+    }
+  }
 
   if (!ParseHostPort(listen, options.host, options.port)) {
     std::fprintf(stderr, "velkaro-rooms: --listen must be HOST:PORT, not \"%s\"\n", listen.c_str());
@@ -67,7 +97,8 @@ int main(int argc, char** argv) {
               ", at most " + std::to_string(options.core.maxRooms) + " rooms");
     server.Run();
     stopper.join();
-    log.Write("velkaro-rooms: stopped");
+    log.Write("velkaro-rooms: stopped with " + std::to_string(server.peers()) + " peers, " +
+              std::to_string(server.rooms()) + " rooms, " + std::to_string(server.members()) + " members");
   } catch (const std::exception& e) {
     log.Write(std::string("velkaro-rooms: ") + e.what());
     return 1;
