@@ -112,6 +112,8 @@ int RunCommandLine(int argc, char** argv) {
   headlessCommand->add_option("--trace", headless.trace, "write a JSON-lines trace here");
   AddSeedOption(*headlessCommand, headless.seed);
   headlessCommand->add_option("--audio-out", headless.audioOut, "record the mixed sound into this WAV file");
+  headlessCommand->add_option("--cloud", headless.cloud,
+                              "URL of a cloud service to use instead of the game's own");
   AddProfileOption(*headlessCommand, headless.profile);
 
   PrefsCommand prefs;

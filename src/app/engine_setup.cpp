@@ -1,11 +1,15 @@
 #include "app/engine_setup.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "content/sound_clips.h"
 #include "platform/ads/house_ad_network.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/openal/openal_output.h"
+#include "platform/cloud/cloud_host.h"
+#include "platform/cloud/embedded_cloud.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
@@ -42,6 +46,34 @@ bool InstallHeadlessEngine(World& world, const SoundOptions& sound, const AdSett
 
 bool InstallWindowedEngine(World& world, const AdSettings& ads, const std::filesystem::path& audioOut) {
   return InstallHeadlessEngine(world, {.device = true, .record = audioOut}, ads);
+}
+
+}  // namespace velkaro
+
+namespace velkaro {
+
+std::optional<std::string> InstallCloud(World& world, const CloudSetup& setup) {
+  CloudHostSettings settings;
+  std::string error;
+  settings.url = ResolveCloudUrl(setup.url, setup.settingsFile, error);
+  if (!error.empty()) return error;
+  if (!setup.profile.empty()) {
+    settings.embeddedFolder = setup.profile.parent_path() / "cloud";
+    settings.sessionFile = setup.profile / "cloud-session.json";
+  } else {
+    // A profile kept in memory keeps no accounts either: a fresh service per run.
+    char pattern[] = "/tmp/velkaro-cloud-XXXXXX";
+    if (const char* made = ::mkdtemp(pattern)) {
+      settings.embeddedFolder = made;
+      settings.removeEmbeddedFolder = true;
+    }
+  }
+  world.AddSystem<CloudHost>(std::move(settings));
+  return std::nullopt;
+}
+
+void WaitForCloud(World& world) {
+  if (CloudHost* cloud = world.FindSystem<CloudHost>()) cloud->Flush(std::chrono::seconds(30));
 }
 
 }  // namespace velkaro

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "platform/ads/ad_settings.h"
 
@@ -16,6 +18,21 @@ struct SoundOptions {
   bool device = false;
   std::filesystem::path record;  // a WAV file of the mixed output; empty: no recording
 };
+
+// Where the game's cloud is: `url` (--cloud) or else the settings file names a remote service;
+// with neither the game runs its own, over `<data folder>/cloud`, the data folder being the one
+// that holds the profile folder, so every profile of this user meets the same accounts.
+struct CloudSetup {
+  std::string url;                     // --cloud; empty: the settings file, then the embedded one
+  std::filesystem::path profile;       // the profile folder; empty: in memory only
+  std::filesystem::path settingsFile;  // DefaultCloudSettingsFile() unless a test says otherwise
+};
+
+// Registers the cloud (started on first use). Returns why the settings cannot be used, if so.
+std::optional<std::string> InstallCloud(World& world, const CloudSetup& setup);
+// Headless runs wait for the cloud before each frame, so a run does not depend on how fast it
+// answers: what was asked in one frame has its answer in the next.
+void WaitForCloud(World& world);
 
 // UI routing, physics, the room service of this client alone (LocalRoomService), the render
 // settings, the house-ad network (headless defaults unless given) and the sound system with the game's

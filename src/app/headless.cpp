@@ -9,6 +9,7 @@
 #include "app/script_option.h"
 #include "app/trace.h"
 #include "base/files.h"
+#include "platform/cloud/embedded_cloud.h"
 #include "platform/core/world.h"
 #include "platform/input/scripted_input.h"
 #include "platform/ui/ui_system.h"
@@ -24,6 +25,11 @@ int RunHeadless(const HeadlessOptions& options) {
       .seed = options.seed, .headless = true, .echoLog = false, .profileFolder = options.profile});
   if (!InstallHeadlessEngine(world, {.record = options.audioOut})) {
     std::fprintf(stderr, "velkaro: cannot record the sound into %s\n", options.audioOut.c_str());
+    return 2;
+  }
+  if (auto error =
+          InstallCloud(world, CloudSetup{options.cloud, options.profile, DefaultCloudSettingsFile()})) {
+    std::fprintf(stderr, "velkaro: %s\n", error->c_str());
     return 2;
   }
   InstallGame(world);
@@ -56,6 +62,7 @@ int RunHeadless(const HeadlessOptions& options) {
         return 2;
       }
     }
+    WaitForCloud(world);
     world.Frame(static_cast<float>(options.frameDt));
   }
   if (traceFile) {

@@ -18,6 +18,7 @@ struct HeadlessOptions {
   std::filesystem::path profile;
   std::uint64_t seed = 1;
   std::filesystem::path audioOut;  // a WAV of the mixed sound; empty: silent
+  std::string cloud;               // a remote cloud service; empty: the settings file, else the game's own
 };
 
 // Returns the process exit code: 0 done, 2 bad input (message on stderr, nothing written).

@@ -20,6 +20,7 @@
 #include "base/log.h"
 #include "content/car_catalogue.h"
 #include "content/map_list.h"
+#include "platform/cloud/embedded_cloud.h"
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
@@ -345,6 +346,9 @@ RaceReport RunRace(const RaceOptions& options) {
     report.error = "cannot record the sound into " + options.audioOut.string();
     return report;
   }
+  // A signed-in player's results upload the profile, as in the game.
+  if (auto error = InstallCloud(world, CloudSetup{{}, options.profile, DefaultCloudSettingsFile()}))
+    world.log().Write("velkaro race: no cloud: " + *error);
   InstallGame(world);
   std::unique_ptr<TraceWriter> trace;
   if (traceFile) trace = std::make_unique<TraceWriter>(world, traceFile->stream());
@@ -418,6 +422,9 @@ RaceReport RunRace(const RaceOptions& options) {
     CollectTexts(*race, report);
     CollectPlayer(*race, raceTime, prefs, report);
   }
+  // The results' upload lands, and its outcome is recorded in the profile, before the run ends.
+  WaitForCloud(world);
+  world.mainThread()->Drain();
   if (race && !race->rewardsSaved()) {
     std::string why = "no reason was logged";
     for (const std::string& line : log.lines())

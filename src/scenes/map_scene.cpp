@@ -111,7 +111,10 @@ void BuildMapScene(World& world, int mapId) {
 
   world.CreateObject("Skidmarks").AddComponent<Skidmarks>();
   BuildAdsManager(world);
-  world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
+  // The upload lists the garage's cars; the selected one is the stored choice, as the garage's
+  // picker would show it.
+  world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>().vehicleSelector.cars =
+      static_cast<int>(CarCatalogue().size());
 
   GameObject& preRaceCam =
       BuildCamera(world, "PreRaceCamera", map.preRaceCameraPosition, map.preRaceCameraRotation);

@@ -38,6 +38,10 @@ inline constexpr std::string_view SettingsCamera = "SettingsCamera";
 inline constexpr std::string_view SettingsMaxFPS = "SettingsMaxFPS";
 inline constexpr std::string_view SettingsRealtimeShadows = "SettingsRealtimeShadows";
 inline constexpr std::string_view SettingsGraphicsRenderScale = "SettingsGraphicsRenderScale";
+// The user id whose profile upload failed and is still owed to the cloud ("" when none is): the
+// next upload or download of that account sends the local profile first, so a download never
+// replaces points the cloud has not seen yet.
+inline constexpr std::string_view CloudUploadPending = "CloudUploadPending";
 
 }  // namespace keys
 

@@ -209,6 +209,7 @@ struct CloudClient::Worker {
     if (a.status >= 400) {
       const auto e = cloud::DecodeError(a.status, r->body);
       a.error = e ? e->message : "The cloud service answered HTTP " + std::to_string(a.status);
+      if (e && e->code == cloud::error_code::kUserNameTaken) a.error = kUserNameTakenError;
     }
     return a;
   }
@@ -272,7 +273,24 @@ CloudClient::CloudClient(CloudClientSettings settings, MainThreadQueuePtr queue)
 
 CloudClient::~CloudClient() = default;
 
-void CloudClient::Post(std::function<void()> job) { worker_->Post(std::move(job)); }
+void CloudClient::Post(std::function<void()> job) {
+  inFlight_->fetch_add(1);
+  // Counted down when the job is gone (run, or dropped at shutdown), so a finished job's outcome
+  // is already in the queue when inFlight() drops.
+  std::shared_ptr<void> finished(nullptr, [count = inFlight_](void*) { count->fetch_sub(1); });
+  worker_->Post([job = std::move(job), finished = std::move(finished)] { job(); });
+}
+
+bool CloudClient::WaitIdle(std::chrono::milliseconds limit) const {
+  const auto deadline = Clock::now() + limit;
+  while (inFlight_->load() > 0) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+Operation<Done> CloudClient::CheckHealth() { return SimpleCall("GET", "/v1/health", Json::object(), false); }
 
 Operation<Done> CloudClient::SessionCall(const char* path, Json body) {
   OperationSource<Done> source(queue_);

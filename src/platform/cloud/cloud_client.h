@@ -7,6 +7,8 @@
 // nothing waits for ever.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +39,10 @@ enum class CloudWriteMode {
   kReplace,  // the document becomes exactly the fields
   kMerge,    // each field replaces the stored value whole; other stored fields stay
 };
+
+// The text a write fails with when the document's UserName is already another player's: the
+// service refuses such a claim in the same step as the write.
+inline constexpr const char* kUserNameTakenError = "This user name is taken by another player";
 
 struct CloudClientSettings {
   std::string url;                     // http://127.0.0.1:47310, https://cloud.example.com
@@ -83,6 +89,18 @@ class CloudClient {
                                          std::function<cloud::Json(const CloudDocument&)> change,
                                          CloudWriteMode mode);
 
+  // Whether the service answers and its database works (GET /v1/health).
+  Operation<Done> CheckHealth();
+
+  // Requests made and not yet finished (their outcomes may still be on their way to the queue).
+  // Any thread.
+  int inFlight() const { return inFlight_->load(); }
+  // Blocks until every request made so far has finished and posted its outcome, or `limit` has
+  // passed; returns whether they all finished. For headless runs, which wait for the service so
+  // that a run does not depend on how fast it answers, and for a front end about to exit, so
+  // that an upload just made is not dropped.
+  bool WaitIdle(std::chrono::milliseconds limit) const;
+
   const std::string& url() const { return settings_.url; }
 
  private:
@@ -102,6 +120,7 @@ class CloudClient {
   CloudClientSettings settings_;
   MainThreadQueuePtr queue_;
   std::shared_ptr<MainState> main_;
+  std::shared_ptr<std::atomic<int>> inFlight_ = std::make_shared<std::atomic<int>>(0);
   std::unique_ptr<Worker> worker_;
 };
 

@@ -1,5 +1,5 @@
-// Writes the local profile back to the player's cloud document. The cloud uploader decides when;
-// this only does the write, which is not awaited and whose result is not observed.
+// Stands in for the cloud write of the cloud uploader (InGameCloudManager), which decides when to
+// upload: tests of the race results count uploads with it.
 #pragma once
 
 #include "platform/prefs/prefs_store.h"
@@ -11,12 +11,6 @@ class ProfileUploader {
   virtual ~ProfileUploader() = default;
   // Merges the profile held in `prefs` into the signed-in player's document.
   virtual void UploadProfile(const PrefsStore& prefs) = 0;
-};
-
-// No cloud: the profile stays on the device.
-class NullProfileUploader : public ProfileUploader {
- public:
-  void UploadProfile(const PrefsStore&) override {}
 };
 
 }  // namespace velkaro

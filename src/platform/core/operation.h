@@ -68,7 +68,14 @@ class Operation {
       handler(*this);
       return;
     }
-    state_->handlers.push_back([self = *this, h = std::move(handler)] { h(self); });
+    // The handler holds its operation weakly: an operation that never completes (its World went
+    // first) must not keep itself alive through its own handler.
+    std::weak_ptr<detail::OperationState<T>> weak = state_;
+    state_->handlers.push_back([weak, h = std::move(handler)] {
+      Operation self;
+      self.state_ = weak.lock();
+      if (self.state_) h(self);
+    });
   }
 
  private:
