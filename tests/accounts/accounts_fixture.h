@@ -38,7 +38,7 @@ class AccountsTest : public ::testing::Test {
     game = std::make_unique<World>(WorldOptions{.seed = 7, .profileFolder = profile});
     game->AddSystem<UiSystem>();
     CloudHostSettings settings;
-    settings.url = cloudDown ? "http://127.0.0.1:9" : service.url();  // nothing listens on 9
+    settings.url = cloudDown ? "http://127.0.0.1:9" : !cloudUrl.empty() ? cloudUrl : service.url();
     settings.sessionFile = profile / "cloud-session.json";
     game->AddSystem<CloudHost>(std::move(settings));
     game->scenes().Add(kLoginScene, "Login", [this](World& w) { BuildLogin(w); });
@@ -149,7 +149,8 @@ class AccountsTest : public ::testing::Test {
   TestCloud service;
   std::unique_ptr<World> game;
   std::function<void(World&)> beforeStart;
-  bool cloudDown = false;  // the next StartGame points the game at a port where nothing answers  // a test's
+  bool cloudDown = false;  // the next StartGame points the game at a port where nothing answers (9)
+  std::string cloudUrl;    // the next StartGame reaches the service here (a proxy) instead  // a test's
                            // set-up of a fresh World before scene 0 loads
 };
 
