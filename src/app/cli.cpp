@@ -196,6 +196,7 @@ int RunCommandLine(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app.add_option("--profile", window.profile, "window: profile folder (default: the user's data folder)");
   app.add_option("--seed", window.seed, "window: random seed");
+  app.add_option("--cloud", window.cloud, "window: URL of a cloud service to use instead of the game's own");
   app.add_option("--size", windowSize, "window: size as WxH (default 1280x720)");
   app.add_option("--quality", window.quality, "window: quality level index, held over the stored setting")
       ->check(CLI::Range(0, static_cast<int>(QualityLevels().size()) - 1));

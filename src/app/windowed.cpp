@@ -16,6 +16,7 @@
 #include "app/frame_stats.h"
 #include "app/screenshot_folder.h"
 #include "app/script_option.h"
+#include "platform/cloud/embedded_cloud.h"
 #include "platform/core/world.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/png_file.h"
@@ -135,6 +136,11 @@ int RunWindowed(const WindowedOptions& options) {
       .seed = options.seed, .headless = false, .echoLog = true, .profileFolder = options.profile});
   if (!InstallWindowedEngine(world, *ads, options.audioOut)) {
     std::fprintf(stderr, "velkaro: cannot record the sound into %s\n", options.audioOut.c_str());
+    return 2;
+  }
+  if (auto problem =
+          InstallCloud(world, CloudSetup{options.cloud, options.profile, DefaultCloudSettingsFile()})) {
+    std::fprintf(stderr, "velkaro: %s\n", problem->c_str());
     return 2;
   }
   InstallGame(world);

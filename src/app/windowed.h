@@ -17,6 +17,7 @@ struct TimedScreenshot {
 
 struct WindowedOptions {
   int scene = 1;
+  std::string cloud;  // a remote cloud service; empty: the settings file, else the game's own
   std::optional<std::filesystem::path> input;
   std::filesystem::path profile;
   std::uint64_t seed = 1;
