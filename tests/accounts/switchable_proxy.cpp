@@ -65,6 +65,7 @@ void SwitchableProxy::Pump(int client) {
     while (!stopping_ && !down_) {
       pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       if (::poll(p, 2, 20) <= 0) continue;
+      if (down_) break;  // nothing that arrives once it is down gets through
       bool closed = false;
       for (int i = 0; i < 2 && !closed; ++i) {
         if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
