@@ -19,7 +19,6 @@ constexpr Vec4 kText{0.94f, 0.95f, 0.97f, 1};
 constexpr Vec4 kDim{0.66f, 0.69f, 0.75f, 1};
 constexpr Vec4 kBadge{1.0f, 0.92f, 0.016f, 1};
 constexpr Vec2 kTop{0.5f, 1};
-constexpr Vec2 kTopLeft{0, 1};
 constexpr Vec2 kTopRight{1, 1};
 constexpr Vec2 kCentre{0.5f, 0.5f};
 constexpr Vec2 kBannerSize{640, 100};  // the basic banner, 320 × 50 at half the reference scale
