@@ -184,7 +184,8 @@ GameObject& BuildCar(World& world, const CarDefinition& car) {
   nitro.volume = 0;
   vc.carSounds.nitro = nitro;
   vc.carSounds.switchGear = AddSound(world, root, "SwitchGear", engineAt, car.sounds.gear, false);
-  AddSound(world, root, std::string(kCrashSoundName), {0, beltY, 0}, std::string(kCrashClip), false);
+  damage.crashSound =
+      AddSound(world, root, std::string(kCrashSoundName), {0, beltY, 0}, std::string(kCrashClip), false);
 
   // Emitters.
   vc.carParticles.brakeParticlePerfab = std::string(kWheelParticleTemplate);

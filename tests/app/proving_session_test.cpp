@@ -119,6 +119,8 @@ TEST(CarDamage, EveryCarDentsItsBodyWhenItHitsTheWall) {
     s.input().SetAnalogAxis("Vertical", 1);
     for (int i = 0; i < 250 && s.row().collisions == 0; ++i) s.Frame();
     ASSERT_GT(s.row().collisions, 0) << "never reached the wall";
+    ASSERT_NE(damage->crashSound.get(), nullptr) << "the hit must be heard";
+    EXPECT_TRUE(damage->crashSound->isPlaying());
     s.Advance(0.5);
     EXPECT_GT(s.row().damage, 0.05f);
     EXPECT_LE(s.row().damage, damage->maxMoveDelta * static_cast<float>(s.row().collisions) + 1e-4f);
