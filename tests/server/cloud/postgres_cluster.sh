@@ -36,7 +36,7 @@ case "$cmd" in
     # No TCP at all; the socket lives in the cluster's own folder. fsync stays on: the tests check
     # what the service does, and a cluster that syncs is the one it will meet.
     as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=300 -c shared_buffers=32MB" \
+      -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=1000 -c shared_buffers=32MB" \
       start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     echo "postgresql:///postgres?host=$dir&user=postgres" > "$state"
     ;;
