@@ -41,7 +41,7 @@ class AccountsTest : public ::testing::Test {
     settings.url = cloudDown ? "http://127.0.0.1:9" : !cloudUrl.empty() ? cloudUrl : service.url();
     settings.sessionFile = profile / "cloud-session.json";
     game->AddSystem<CloudHost>(std::move(settings));
-    game->scenes().Add(kLoginScene, "Login", [this](World& w) { BuildLogin(w); });
+    game->scenes().Add(kLoginScene, "Login", [](World& w) { BuildLogin(w); });
     game->scenes().Add(kStartScene, "Start", [](World& w) { w.CreateObject("StartSceneMarker"); });
     if (beforeStart) beforeStart(*game);
     game->LoadScene(kLoginScene);
