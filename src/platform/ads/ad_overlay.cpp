@@ -24,18 +24,6 @@ constexpr Vec2 kCentre{0.5f, 0.5f};
 constexpr Vec2 kBannerSize{640, 100};  // the basic banner, 320 × 50 at half the reference scale
 constexpr float kProgressWidth = 760;
 
-const char* Name(AdFormat format) {
-  switch (format) {
-    case AdFormat::Banner:
-      return "banner";
-    case AdFormat::Interstitial:
-      return "interstitial";
-    case AdFormat::Rewarded:
-      return "rewarded";
-  }
-  return "advert";
-}
-
 // A whole number of seconds left, counted up so "1" shows until the very end.
 long long SecondsLeft(double left) { return static_cast<long long>(std::ceil(std::max(0.0, left) - 1e-9)); }
 
@@ -131,7 +119,8 @@ GameObject& AdOverlay::Build(const OnScreenAdvert& advert) {
   }
 
   const bool rewarded = advert.format == AdFormat::Rewarded;
-  GameObject& root = CreateUiElement(w, Name(advert.format), &canvas, {0, 0}, kDefaultScreenSize, kCentre);
+  GameObject& root =
+      CreateUiElement(w, AdFormatName(advert.format), &canvas, {0, 0}, kDefaultScreenSize, kCentre);
   root.AddComponent<Image>().color = kShade;  // takes every press: nothing below is reachable
   Badge(w, root, {-580, 330});
   CloseButton(w, root, [close = actions_.close, id] { close(id); });
@@ -216,6 +205,18 @@ void AdOverlay::Sync(const std::vector<OnScreenAdvert>& adverts, double now) {
     }
     Animate(*it->root, advert, now);
   }
+}
+
+const char* AdFormatName(AdFormat format) {
+  switch (format) {
+    case AdFormat::Banner:
+      return "banner";
+    case AdFormat::Interstitial:
+      return "interstitial";
+    case AdFormat::Rewarded:
+      return "rewarded";
+  }
+  return "advert";
 }
 
 }  // namespace velkaro

@@ -22,6 +22,9 @@ namespace velkaro {
 
 enum class AdFormat { Banner, Interstitial, Rewarded };
 
+// "banner", "interstitial" or "rewarded": the word the logs, trace lines and UI objects use.
+const char* AdFormatName(AdFormat format);
+
 // One promotion of the house network. The front end gives the network its list (the game's maps,
 // cars and modes); without one it promotes the game by name.
 struct HouseAdCreative {

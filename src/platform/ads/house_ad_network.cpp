@@ -41,23 +41,11 @@ const char* EventName(EventKind kind) {
 // sequence and its fills are the same in every run.
 constexpr std::uint64_t kNetworkSeed = 0x5eedad;
 
-const char* FormatName(AdFormat format) {
-  switch (format) {
-    case AdFormat::Banner:
-      return "banner";
-    case AdFormat::Interstitial:
-      return "interstitial";
-    case AdFormat::Rewarded:
-      return "rewarded";
-  }
-  return "?";
-}
-
 // The format part of a unit identifier ("account/format-name").
 bool UnitServes(const std::string& unitId, AdFormat format) {
   if (!IsAdUnitId(unitId)) return false;
   const std::string rest = unitId.substr(unitId.find('/') + 1);
-  const std::string name = FormatName(format);
+  const std::string name = AdFormatName(format);
   return rest == name || rest.starts_with(name + "-");
 }
 
@@ -158,8 +146,8 @@ struct HouseAdNetwork::Core {
       if (slot->format == AdFormat::Banner) onScreen.push_back(e.slot);
     }
     if (slot && e.kind == EventKind::FailedToLoad) slot->state = AdSlot::State::Failed;
-    records.push_back({slot ? FormatName(slot->format) : "network", slot ? slot->unit : "", EventName(e.kind),
-                       e.message, e.reward.amount});
+    records.push_back({slot ? AdFormatName(slot->format) : "network", slot ? slot->unit : "",
+                       EventName(e.kind), e.message, e.reward.amount});
     return true;
   }
   static void Call(const Event& e) {
@@ -227,7 +215,7 @@ struct HouseAdNetwork::Core {
     if (!UnitServes(slot->unit, slot->format))
       return Push(
           EventKind::FailedToLoad, slot, due,
-          "Invalid ad unit ID: " + slot->unit + " is not for " + FormatName(slot->format) + " adverts.");
+          "Invalid ad unit ID: " + slot->unit + " is not for " + AdFormatName(slot->format) + " adverts.");
     if (Draw(settings.network.failure_rate))
       return Push(EventKind::FailedToLoad, slot, due, "Network error.");
     if (!Draw(settings.network.fill_rate)) return Push(EventKind::FailedToLoad, slot, due, "No fill.");
