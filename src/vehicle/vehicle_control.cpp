@@ -279,7 +279,9 @@ void VehicleControl::FixedUpdate() {
   // 11. Per-wheel pass.
   float rpmSum = 0;
   int rpmCount = 0;
+  wheelsSliding_ = wheelsGripping_ = 0;
   for (int i = 0; i < 4; ++i) WheelPass(i, rpmSum, rpmCount);
+  ScoreDrift();
 
   // 12. Engine speed.
   const float avg = rpmCount > 1 ? rpmSum / static_cast<float>(rpmCount) : rpmSum;
@@ -365,7 +367,7 @@ void VehicleControl::WheelPass(int i, float& rpmSum, int& rpmCount) {
   } else {
     if (GameObject* particle = Particle[i].get()) {
       if (auto* emitter = particle->GetComponentInChildren<ParticleEmitter>(true)) emitter->Stop();
-      if (vehicleScore) vehicleScore->DriftStop();
+      wheelsGripping_ += 1;  // in the air: not sliding
     }
     myRigidbody->AddForce(Vec3(0, -kAirborneDownForce, 0), ForceMode::Force);
     newY = w.startPos.y - carWheels.setting.Distance;
@@ -436,7 +438,7 @@ void VehicleControl::GroundContact(int i, const WheelHit& hit) {
   for (const HitGround& row : carSetting.hitGround) {
     if (!tag || row.tag != *tag) continue;
     found = row.grounded;
-    if ((brake || sideSlip > 0.5f) && speed > 1) {
+    if ((brake || sideSlip > kSkidSoundSlip) && speed > 1) {
       audio->clip = row.brakeSound;
     } else if (audio->clip != row.groundSound && !audio->isPlaying()) {
       audio->clip = row.groundSound;
@@ -446,24 +448,34 @@ void VehicleControl::GroundContact(int i, const WheelHit& hit) {
 
   if (found && speed > 5 && !brake) {
     // A: rolling on loose ground.
-    if (vehicleScore) vehicleScore->isDrifting = true;
+    wheelsSliding_ += 1;
     emitter->Play();
     audio->volume = 0.5f;
     if (!audio->isPlaying()) audio->Play();
-  } else if ((brake || sideSlip > 0.6f) && speed > 1) {
+  } else if ((brake || sideSlip > kDriftSlip) && speed > 1) {
     // B: sliding; a front wheel without the back pedal leaves emitter and sound as they are.
     if (accel < 0 || i == kRearRight || i == kRearLeft) {
       if (!audio->isPlaying()) audio->Play();
       emitter->Play();
       audio->volume = 10;
-      if (vehicleScore) vehicleScore->isDrifting = true;
+      wheelsSliding_ += 1;
     }
   } else {
     // C: gripping.
-    if (vehicleScore) vehicleScore->DriftStop();
+    wheelsGripping_ += 1;
     emitter->Stop();
     audio->volume = Lerp(audio->volume, 0, dt * 10);
   }
+}
+
+void VehicleControl::ScoreDrift() {
+  // The car drifts while any wheel slides, and the drift ends once none does: judged on all four
+  // wheels together, so the gripping front wheels of a rear slide do not cut it into pieces.
+  if (!vehicleScore) return;
+  if (wheelsSliding_ > 0)
+    vehicleScore->DriftStart();
+  else if (wheelsGripping_ > 0)
+    vehicleScore->DriftStop();
 }
 
 void VehicleControl::TorqueAndSteering() {

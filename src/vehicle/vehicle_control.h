@@ -31,6 +31,10 @@ inline constexpr const char* kWheelColliderSuffix = "_WheelCollider";
 inline constexpr int kWheelLayer = 3;
 // Name of each wheel's contact emitter object.
 inline constexpr const char* kWheelParticleName = "WheelParticle";
+// Sideways slip (WheelHit::sidewaysSlip) past which a wheel plays its surface's skid sound, and
+// past which it slides: a rear wheel (or any wheel under the back pedal) raises the drift flag.
+inline constexpr float kSkidSoundSlip = 0.5f;
+inline constexpr float kDriftSlip = 0.6f;
 
 // ---------------------------------------------------------------------------------------------
 // Pure step maths, shared by the driving step and its tests.
@@ -114,9 +118,14 @@ class VehicleControl : public Component {
   // The wheel's speed if it rolled with the ground under it, rpm.
   float RollingRPM(const WheelCollider& col) const;
   void GroundContact(int i, const WheelHit& hit);
+  void ScoreDrift();
   void TorqueAndSteering();
   void EngineSound();
   float LevelTime() const;
+
+  // This step's wheels that slide (or roll on loose ground) and that grip (or are in the air).
+  int wheelsSliding_ = 0;
+  int wheelsGripping_ = 0;
 };
 
 }  // namespace velkaro

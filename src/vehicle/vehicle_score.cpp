@@ -11,14 +11,19 @@ namespace velkaro {
 void VehicleScore::DriftStart() { isDrifting = true; }
 
 void VehicleScore::DriftStop() {
-  // A drift of a second or less is not ended: it stays in progress and keeps its time.
-  if (!isDrifting || driftTime <= 1.0f) return;
+  if (!isDrifting) return;
+  isDrifting = false;
+  // A slide of a second or less is no drift; its time goes with it, so the next slide starts
+  // from nothing.
+  if (driftTime <= 1.0f) {
+    driftTime = 0;
+    return;
+  }
   world().log().Write("Drift With a Time Of : " + FormatFloat(driftTime) +
                       " | isCollision : " + (isCollision ? "True" : "False"));
   finalDriftTime += driftTime;
   drifts += 1;
   driftTime = 0;
-  isDrifting = false;
   isCollision = false;
 }
 

@@ -1,6 +1,6 @@
 // A car's score record: drifts (counted once they last more than a second), their total time,
-// collisions begun with any body, and the top speed. The driving step raises the drift flag and
-// calls DriftStop; the race results read the totals.
+// collisions begun with any body, and the top speed. The driving step starts a drift while any
+// wheel slides and stops it once none does; the race results read the totals.
 #pragma once
 
 #include "base/handle.h"
@@ -22,7 +22,7 @@ class VehicleScore : public Component {
   float finalDriftTime = 0;  // seconds of all counted drifts
 
   void DriftStart();
-  // Ends the drift in progress if it has lasted more than a second; a shorter one carries on.
+  // Ends the drift in progress: counted if it lasted more than a second, dropped otherwise.
   void DriftStop();
 
   void Start() override;

@@ -34,14 +34,13 @@ TEST_F(ScoreOnly, DriftsCountOnlyPastOneSecondAndAccumulate) {
     std::vector<float> slides;  // each followed by a DriftStop
     int drifts;
     float total;
-    bool drifting;
-    float carried;  // driftTime still in progress
   };
   const Case cases[] = {
-      {"a 0.75 s slide is not ended", {0.75f}, 0, 0, true, 0.75f},
-      {"the next slide continues it", {0.75f, 0.5f}, 1, 1.25f, false, 0},
-      {"two long drifts add up", {1.5f, 2.0f}, 2, 3.5f, false, 0},
-      {"exactly one second is not enough", {1.0f}, 0, 0, true, 1.0f},
+      {"a 0.75 s slide is dropped", {0.75f}, 0, 0},
+      {"two short slides do not add up to a drift", {0.75f, 0.5f}, 0, 0},
+      {"a short slide lends the next one none of its time", {0.5f, 1.5f}, 1, 1.5f},
+      {"two long drifts add up", {1.5f, 2.0f}, 2, 3.5f},
+      {"exactly one second is not enough", {1.0f}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -57,8 +56,11 @@ TEST_F(ScoreOnly, DriftsCountOnlyPastOneSecondAndAccumulate) {
     }
     EXPECT_EQ(s.drifts, c.drifts);
     EXPECT_EQ(s.finalDriftTime, c.total);
-    EXPECT_EQ(s.isDrifting, c.drifting);
-    EXPECT_EQ(s.driftTime, c.carried);
+    // Every slide has ended: no timer runs on after it.
+    EXPECT_FALSE(s.isDrifting);
+    EXPECT_EQ(s.driftTime, 0);
+    w.Frame(kFrame);
+    EXPECT_EQ(s.driftTime, 0);
   }
 }
 
@@ -140,6 +142,91 @@ TEST_F(DriftContact, WheelContactsRaiseOrEndTheDrift) {
       EXPECT_EQ(rear.volume, 10);
     }
   }
+}
+
+// The drift a run should score, from what the wheels did in each step: the car slides while
+// the handbrake is held or a rear wheel slides, and each slide of more than a second is one drift
+// of exactly its length.
+struct SlideLog {
+  std::vector<float> slides;  // s, every slide that ended
+  float current = 0;
+  bool frontGripsInALongSlide = false;  // the case that used to cut a slide into pieces
+
+  void Step(const VehicleControl& car) {
+    bool rearSlides = car.brake, frontGrips = false;
+    for (int i = 0; i < 4; ++i) {
+      WheelHit hit;
+      if (!car.wheels[i].collider->GetGroundHit(hit)) continue;
+      const bool slides = std::abs(hit.sidewaysSlip) > kDriftSlip;
+      if (i == kRearRight || i == kRearLeft) rearSlides = rearSlides || slides;
+      if (i == kFrontRight || i == kFrontLeft) frontGrips = frontGrips || !slides;
+    }
+    if (car.speed <= 1) rearSlides = false;
+    if (rearSlides) {
+      current += kStep;
+      if (frontGrips && !car.brake && current > 1.0f) frontGripsInALongSlide = true;
+    } else if (current > 0) {
+      slides.push_back(current);
+      current = 0;
+    }
+  }
+  int Drifts() const { return static_cast<int>(std::count_if(slides.begin(), slides.end(), Long)); }
+  float Total() const {
+    float sum = 0;
+    for (float s : slides) sum += Long(s) ? s : 0;
+    return sum;
+  }
+  static bool Long(float s) { return s > 1.0f + kStep / 2; }
+};
+
+TEST_F(DriftContact, OneSlideIsOneDriftTimedFromItsStartToItsEnd) {
+  struct Case {
+    const char* why;
+    float entry;      // speed units
+    float handbrake;  // s of handbrake with steering
+    float power;      // s of full throttle on full lock after it
+  };
+  const Case cases[] = {
+      {"a handbrake tap in a straight line is no drift", 70, 0.02f, 0},
+      {"a short handbrake turn", 70, 0.3f, 0},
+      {"a handbrake turn held on the throttle", 80, 0.5f, 2.5f},
+      {"a long slide out of a fast entry", 100, 0.8f, 3},
+  };
+  int splitsTried = 0;
+  for (const CarDefinition& def : CarCatalogue())
+    for (const Case& c : cases) {
+      SCOPED_TRACE(def.name + ": " + c.why);
+      VehicleControl& car = Spawn(def);
+      ASSERT_TRUE(AccelerateTo(car, c.entry));
+      VehicleScore& score = Score(car);
+      ASSERT_EQ(score.drifts, 0);
+      SlideLog log;
+      auto run = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(std::lround(seconds / kStep)); ++i) {
+          Step();
+          log.Step(car);
+        }
+      };
+      const float steer = c.handbrake > kStep ? 1.0f : 0.0f;
+      Drive(car, 1, steer, true);
+      run(c.handbrake);
+      Drive(car, 1, steer);
+      run(c.power);
+      Drive(car, 0.05f, 0);  // straighten and roll until it grips again
+      run(4);
+      ASSERT_EQ(log.current, 0) << "still sliding at the end";
+      EXPECT_EQ(score.drifts, log.Drifts());
+      EXPECT_NEAR(score.finalDriftTime, log.Total(), 2 * kStep);
+      EXPECT_FALSE(score.isDrifting);
+      EXPECT_EQ(score.driftTime, 0) << "a timer runs on after the slide";
+      if (c.power > 0) {
+        EXPECT_GE(score.drifts, 1);
+      }
+      splitsTried += log.frontGripsInALongSlide;
+      world.Destroy(car.gameObject());
+      Step();
+    }
+  EXPECT_GT(splitsTried, 0) << "no rear slide with the front wheels gripping was tried";
 }
 
 TEST_F(DriftContact, TopSpeedFollowsTheCar) {
