@@ -38,6 +38,10 @@ void RaceManager::Start() {
     room.LocalWriteProperty(me, kPropPlayerCar, world().prefs().GetInt(keys::SelectedCar, 0));
   }
 
+  memberWatch_.race = Handle<RaceManager>(this);
+  room.AddCallbacks(memberWatch_);
+  watchingMembers_ = true;
+
   // The calls arrive from the room service's delivery on the main loop, or at once for our own.
   Handle<RaceManager> self(this);
   rpcHandlers_.push_back(
@@ -60,9 +64,12 @@ void RaceManager::Start() {
 }
 
 void RaceManager::OnDestroy() {
-  if (RoomServiceHost* host = world().FindSystem<RoomServiceHost>())
+  if (RoomServiceHost* host = world().FindSystem<RoomServiceHost>()) {
     for (int id : rpcHandlers_) host->service().RemoveRpcHandler(id);
+    if (watchingMembers_) host->service().RemoveCallbacks(memberWatch_);
+  }
   rpcHandlers_.clear();
+  watchingMembers_ = false;
 }
 
 void RaceManager::Update() {
@@ -96,6 +103,20 @@ Task RaceManager::RaceTimer(int seconds) {
         }
       }
     }
+  }
+  // Online, the master's "! GO !" may never come: the master left or dropped mid-countdown, and
+  // the member that took over had already counted past -1 on its own clock (it loaded the scene
+  // sooner, or heard of the switch seconds late, after the server's time-out). Whoever is the
+  // master once its own countdown is over starts the race for every member still waiting.
+  while (!startedRace && GameMode() == game_mode::OnlinePrivateRace) {
+    co_await Wait{1.0};
+    RoomService& room = Rooms(world());
+    if (startedRace || !room.IsMasterClient()) continue;
+    world().log().Write("RaceTimer as MasterClient : -1 (no start came from the previous master)");
+    room.SendRpc(ViewId(), kRpcTimerSetByMasterClient, std::int32_t{-1});
+    co_await Wait{1.0};
+    world().log().Write("RaceTimer as MasterClient : -2");
+    Rooms(world()).SendRpc(ViewId(), kRpcTimerSetByMasterClient, std::int32_t{-2});
   }
 }
 
@@ -187,8 +208,27 @@ void RaceManager::PlayerFinishedRace(float finishTime, int sender) {
   for (const RoomMember& m : members)
     if (m.number == sender) nickname = m.nickname;
   world().log().Write(nickname + " Reaches the Final" + FormatInt(static_cast<long long>(winners.size())));
-  // Compared with the members present now: one who left no longer holds the results back.
-  if (winners.size() >= members.size()) ShowWinnersPanel();
+  OpenOnlineResultsWhenAllFinished();
+}
+
+bool RaceManager::EveryMemberInRoomFinished(const std::vector<RoomMember>& members) const {
+  return std::all_of(members.begin(), members.end(), [&](const RoomMember& m) {
+    return std::find(winners.begin(), winners.end(), m.number) != winners.end();
+  });
+}
+
+// Compared with the members present now, by who they are: one who left no longer holds the
+// results back, and one who finished and left does not stand in for one still racing.
+void RaceManager::OpenOnlineResultsWhenAllFinished() {
+  if (onlineResultsOpened_ || !EveryMemberInRoomFinished(Rooms(world()).Members())) return;
+  onlineResultsOpened_ = true;
+  ShowWinnersPanel();
+}
+
+void RaceManager::MemberWatch::OnPlayerLeftRoom(const RoomMember& member) {
+  if (!race || race->GameMode() != game_mode::OnlinePrivateRace) return;
+  race->world().log().Write(member.nickname + " left the race");
+  race->OpenOnlineResultsWhenAllFinished();
 }
 
 }  // namespace velkaro

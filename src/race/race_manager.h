@@ -10,6 +10,13 @@
 // kNotFinishedTag. The player is paid for the statistics it had at its own finish, and its place
 // is its own row's, whatever its name.
 //
+// An online race never hangs on a member who is gone: the results open once every member still
+// in the room has finished, checked on each finish message and each departure (a member who
+// leaves or drops after the others have finished would otherwise hold them for ever). A member
+// whose countdown ended with no "! GO !" from a master (the master left or dropped mid-countdown
+// and the new one had already counted past it) starts the race at "! GO !" as soon as it is the
+// master. The online results open, and pay, once.
+//
 // The game mode is read from the profile store at every decision, never cached.
 //
 // The results half (what a ranked result pays, the statistics text) is in race_results.h; the
@@ -171,7 +178,20 @@ class RaceManager : public Component {
   // The bots that have not arrived, furthest along the route first (spawn order on ties).
   std::vector<VehicleAIRaceTracker*> BotsStillRacing() const;
 
+  // Online: every member still in the room has a finish message recorded.
+  bool EveryMemberInRoomFinished(const std::vector<RoomMember>& members) const;
+  void OpenOnlineResultsWhenAllFinished();
+
+  // Hears members leave during an online race.
+  struct MemberWatch : RoomCallbacks {
+    Handle<RaceManager> race;
+    void OnPlayerLeftRoom(const RoomMember& member) override;
+  };
+
   std::vector<int> rpcHandlers_;
+  MemberWatch memberWatch_;
+  bool watchingMembers_ = false;
+  bool onlineResultsOpened_ = false;
   // Taken at the player's own finish: the results pay for the race the player drove, not for
   // what the car did while waiting for the others.
   std::optional<RaceStats> statsAtFinish_;

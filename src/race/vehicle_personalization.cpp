@@ -10,6 +10,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel_collider.h"
 #include "platform/rooms/room_service_host.h"
+#include "vehicle/passive_car_wheels.h"
 #include "vocabulary/profile_keys.h"
 
 namespace velkaro {
@@ -42,9 +43,15 @@ void VehiclePersonalization::Start() {
   if (IsMenuScene(world().activeScene())) {
     LoadVehicleCamo();
     LoadVehiclePower();
-  } else {
-    StartCoroutine(LoadCamoDelay());
+    return;
   }
+  // Another member's copy knows its owner from the moment the room service built it, so it loses
+  // its physics before its first step rather than driving (and colliding) on its own for the
+  // paint's delay; the paint still waits for it.
+  if (GameMode(world().prefs()) == game_mode::OnlinePrivateRace && netView &&
+      netView->ownerMemberNumber != 0 && !netView->IsMine())
+    BecomePassiveImage();
+  StartCoroutine(LoadCamoDelay());
 }
 
 Task VehiclePersonalization::LoadCamoDelay() {
@@ -119,6 +126,8 @@ void VehiclePersonalization::BecomePassiveImage() {
   std::vector<WheelCollider*> wheels;
   gameObject().GetComponentsInChildren(wheels, true);
   for (WheelCollider* w : wheels) w->SetEnabled(false);
+  // The wheel models, which the physics wheels turned, now follow how the car moves.
+  if (vehicleControl && !GetComponent<PassiveCarWheels>()) gameObject().AddComponent<PassiveCarWheels>();
 }
 
 void VehiclePersonalization::LoadVehicleCamo() {

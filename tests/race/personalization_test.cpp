@@ -21,6 +21,7 @@
 #include "race/vehicle_personalization.h"
 #include "support/still_car.h"
 #include "support/world_with.h"
+#include "vehicle/passive_car_wheels.h"
 #include "vehicle/vehicle_control.h"
 #include "vocabulary/profile_keys.h"
 
@@ -300,7 +301,11 @@ TEST_F(PersonalizationTest, OnlineEveryCarTakesItsOwnersPaintAndOthersLosePhysic
   other.identity->ownerMemberNumber = 2;
   Car silent(world, 3);
   silent.identity->ownerMemberNumber = 3;
-  Frames(10);
+  Frames(1);
+  EXPECT_EQ(other.root.GetComponent<Rigidbody>(), nullptr) << "a copy has no physics from its first step";
+  EXPECT_FALSE(other.control->enabled());
+  EXPECT_EQ(other.Paints(), other.All(-1)) << "the paint waits for the delay";
+  Frames(9);
 
   EXPECT_EQ(own.Paints(), own.All(2));
   EXPECT_NE(own.root.GetComponent<Rigidbody>(), nullptr);
@@ -310,6 +315,8 @@ TEST_F(PersonalizationTest, OnlineEveryCarTakesItsOwnersPaintAndOthersLosePhysic
 
   EXPECT_EQ(other.Paints(), other.All(4));
   EXPECT_EQ(other.root.GetComponent<Rigidbody>(), nullptr);
+  EXPECT_NE(other.root.GetComponent<PassiveCarWheels>(), nullptr) << "its wheels follow its moves";
+  EXPECT_EQ(own.root.GetComponent<PassiveCarWheels>(), nullptr);
   EXPECT_FALSE(other.control->enabled());
   EXPECT_FALSE(other.rootCollider->enabled());
   EXPECT_FALSE(other.childCollider->enabled());

@@ -455,19 +455,26 @@ TEST_F(OnlineFinish, AMemberWhoLeftHoldsNothingBackOnceTheNextFinishArrives) {
   EXPECT_EQ(Cards().size(), 2u);
 }
 
-TEST_F(OnlineFinish, AMemberWithoutAFinishTimeIsListedLast) {
-  // Bob finishes and leaves; our finish then completes the count while Cara has no time.
+TEST_F(OnlineFinish, AFinisherWhoLeftDoesNotStandInForOneStillRacing) {
+  // Bob finishes and leaves; our finish makes as many finishers as members, but Cara still races.
   rooms->AddMember({2, "Bob", {}});
   rooms->AddMember({3, "Cara", {}});
   Remote(2, 20.0f);
   rooms->RemoveMember(2);
   FinishAt(25.0f);
+  EXPECT_FALSE(ResultsOpen());
+  Remote(3, 27.5f);
   ASSERT_TRUE(ResultsOpen());
   const std::vector<GameObject*> cards = Cards();
   ASSERT_EQ(cards.size(), 2u);
   EXPECT_EQ(CardText(*cards[0], "txtPlayerName"), "Me");
   EXPECT_EQ(CardText(*cards[1], "txtPlayerName"), "Cara");
-  EXPECT_EQ(CardText(*cards[1], "txtPlayerTag"), "-s | <color=yellow>0</color>");
+  EXPECT_EQ(CardText(*cards[1], "txtPlayerTag"), "27.5s | <color=yellow>0</color>");
+  // A member who came in during the race and finishes afterwards opens nothing again.
+  rooms->AddMember({4, "Dan", {}});
+  Remote(4, 40.0f);
+  EXPECT_EQ(uploader->uploads, 1) << "the results open, and pay, once";
+  EXPECT_EQ(Cards().size(), 2u);
 }
 
 TEST_F(OnlineFinish, CallsWithArgumentsOfTheWrongKindAreIgnoredAndLogged) {

@@ -81,6 +81,77 @@ class TextRecorder : public WorldListener {
 inline constexpr float kFrame = 1.0f / 64;  // exact in binary, so waits end on a frame
 inline constexpr int kPlayerCarId = 3;
 
+// A fake car (see the top of this file), inactive, tagged "Player". A bot carries the AI driver
+// and a bot race tracker; the player's car a personalization.
+inline FakeCar MakeFakeCar(World& world, std::string name, bool bot) {
+  FakeCar car;
+  GameObject& o = world.CreateObject(std::move(name));
+  o.SetActive(false);
+  o.tag = kRaceCarTag;
+  car.object = &o;
+  car.control = &o.AddComponent<VehicleControl>();
+  car.score = &o.AddComponent<VehicleScore>();
+  car.collider = &o.AddComponent<BoxCollider>();
+  if (bot) {
+    VahicleControllerAI& ai = o.AddComponent<VahicleControllerAI>();
+    car.tracker = &o.AddComponent<VehicleAIRaceTracker>();
+    car.tracker->controllerAI = ai;
+  } else {
+    VehiclePersonalization& p = o.AddComponent<VehiclePersonalization>();
+    p.ID = kPlayerCarId;
+    p.VehicleName = "Tundra";
+    p.img = "tundra_picture";
+  }
+  return car;
+}
+
+// What a map scene gives the race, built into `world` (which has its room service already): the
+// race UI wired to a race controller on the race's view, its two cameras, three checkpoints (3 is
+// the finish), an avatar catalogue, an ad manager, a cloud uploader, and the player's fake car.
+struct TestRace {
+  RaceUi ui;
+  RaceManager* race = nullptr;
+  GameObject* mainCam = nullptr;
+  GameObject* preRaceCam = nullptr;
+  std::vector<RaceCollider*> checkpoints;
+  StandardAdsManager* ads = nullptr;
+  FakeCar player;
+};
+
+inline TestRace BuildTestRace(World& world, std::shared_ptr<ProfileUploader> uploader) {
+  TestRace t;
+  t.ui = BuildRaceUi(world);
+  GameObject& rm = world.CreateObject("RaceManager");
+  rm.AddComponent<NetworkIdentity>().viewId = kRaceManagerViewId;
+  t.race = &rm.AddComponent<RaceManager>();
+  WireRaceManager(*t.race, t.ui);
+  t.mainCam = &world.CreateObject("mainCam");
+  t.preRaceCam = &world.CreateObject("preRaceCam");
+  t.preRaceCam->SetActive(false);
+  t.race->mainCam = t.mainCam;
+  t.race->preRaceCam = t.preRaceCam;
+
+  for (int id = 1; id <= 3; ++id) {
+    RaceCollider& cp = world.CreateObject("checkpoint" + std::to_string(id)).AddComponent<RaceCollider>();
+    cp.raceManager = t.race;
+    cp.colliderID = id;
+    cp.isFinal = id == 3;
+    t.checkpoints.push_back(&cp);
+  }
+
+  AvatarsStatic& catalogue = world.CreateObject("AvatarsStatic").AddComponent<AvatarsStatic>();
+  catalogue.avatars = {"avatar0", "avatar1", "avatar2", "avatar3"};
+  catalogue.cars = {"car0", "car1", "car2", "car3", "car4", "car5"};
+
+  t.ads = &world.CreateObject("StandardAdsManager").AddComponent<StandardAdsManager>();
+  InGameCloudManager& cloud = world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
+  cloud.uploader = std::move(uploader);
+
+  t.player = MakeFakeCar(world, "PlayerCar", false);
+  t.race->player = t.player.control;
+  return t;
+}
+
 class RaceFixture : public ::testing::Test {
  protected:
   explicit RaceFixture(WorldOptions options = {}) : world(std::move(options)), log(world.log()) {
@@ -90,58 +161,17 @@ class RaceFixture : public ::testing::Test {
     world.prefs().SetString(keys::PlayerName, "Ace");
     world.prefs().SetString(keys::PlayerType, player_type::Player);
 
-    ui = BuildRaceUi(world);
-    GameObject& rm = world.CreateObject("RaceManager");
-    rm.AddComponent<NetworkIdentity>().viewId = kRaceManagerViewId;
-    race = &rm.AddComponent<RaceManager>();
-    WireRaceManager(*race, ui);
-    mainCam = &world.CreateObject("mainCam");
-    preRaceCam = &world.CreateObject("preRaceCam");
-    preRaceCam->SetActive(false);
-    race->mainCam = mainCam;
-    race->preRaceCam = preRaceCam;
-
-    for (int id = 1; id <= 3; ++id) {
-      RaceCollider& cp = world.CreateObject("checkpoint" + std::to_string(id)).AddComponent<RaceCollider>();
-      cp.raceManager = race;
-      cp.colliderID = id;
-      cp.isFinal = id == 3;
-      checkpoints.push_back(&cp);
-    }
-
-    AvatarsStatic& catalogue = world.CreateObject("AvatarsStatic").AddComponent<AvatarsStatic>();
-    catalogue.avatars = {"avatar0", "avatar1", "avatar2", "avatar3"};
-    catalogue.cars = {"car0", "car1", "car2", "car3", "car4", "car5"};
-
-    ads = &world.CreateObject("StandardAdsManager").AddComponent<StandardAdsManager>();
-    InGameCloudManager& cloud = world.CreateObject("InGameCloudManager").AddComponent<InGameCloudManager>();
-    cloud.uploader = uploader;
-
-    player = MakeCar("PlayerCar", false);
-    race->player = player.control;
+    TestRace t = BuildTestRace(world, uploader);
+    ui = t.ui;
+    race = t.race;
+    mainCam = t.mainCam;
+    preRaceCam = t.preRaceCam;
+    checkpoints = t.checkpoints;
+    ads = t.ads;
+    player = t.player;
   }
 
-  FakeCar MakeCar(std::string name, bool bot) {
-    FakeCar car;
-    GameObject& o = world.CreateObject(std::move(name));
-    o.SetActive(false);
-    o.tag = kRaceCarTag;
-    car.object = &o;
-    car.control = &o.AddComponent<VehicleControl>();
-    car.score = &o.AddComponent<VehicleScore>();
-    car.collider = &o.AddComponent<BoxCollider>();
-    if (bot) {
-      VahicleControllerAI& ai = o.AddComponent<VahicleControllerAI>();
-      car.tracker = &o.AddComponent<VehicleAIRaceTracker>();
-      car.tracker->controllerAI = ai;
-    } else {
-      VehiclePersonalization& p = o.AddComponent<VehiclePersonalization>();
-      p.ID = kPlayerCarId;
-      p.VehicleName = "Tundra";
-      p.img = "tundra_picture";
-    }
-    return car;
-  }
+  FakeCar MakeCar(std::string name, bool bot) { return MakeFakeCar(world, std::move(name), bot); }
 
   // A bot as the spawner registers it.
   FakeCar AddBot(std::string name, int carId) {
