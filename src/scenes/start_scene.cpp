@@ -10,6 +10,7 @@
 #include "online/network_manager.h"
 #include "platform/core/world.h"
 #include "platform/ui/ui_builders.h"
+#include "scenes/account_panels.h"
 #include "scenes/adverts.h"
 #include "scenes/garage_panel.h"
 #include "scenes/garage_room.h"
@@ -52,6 +53,7 @@ void BuildStartScene(World& world) {
   lobby.panelHome = home;
   BuildPracticePanel(world, canvas, navigation, lobby);
   BuildSettingsPanel(world, canvas, navigation);
+  BuildAccountPanels(world, canvas, home, navigation, static_cast<int>(CarCatalogue().size()));
 
   // The banner over the menus, the rewarded offer on the home screen, and an interstitial when a
   // car has been chosen and the garage closes.

@@ -148,10 +148,9 @@ class AccountsTest : public ::testing::Test {
 
   TestCloud service;
   std::unique_ptr<World> game;
-  std::function<void(World&)> beforeStart;
+  std::function<void(World&)> beforeStart;  // a test's set-up of a fresh World before scene 0 loads
   bool cloudDown = false;  // the next StartGame points the game at a port where nothing answers (9)
-  std::string cloudUrl;    // the next StartGame reaches the service here (a proxy) instead  // a test's
-                           // set-up of a fresh World before scene 0 loads
+  std::string cloudUrl;    // the next StartGame reaches the service here (a proxy) instead
 };
 
 }  // namespace velkaro::test

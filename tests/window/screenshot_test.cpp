@@ -90,6 +90,10 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
 
 TEST_F(WindowShots, TheStartSceneDrawsTheMenuOverTheGarage) {
   const auto dir = TempFolder("start");
+  // A guest who has played before: with a name stored the start scene opens on the home screen.
+  const std::string profile = (dir / "profile").string();
+  ASSERT_EQ(Game("prefs set PlayerType string Guest --profile " + profile).exitCode, 0);
+  ASSERT_EQ(Game("prefs set PlayerName string Guest:Ann --profile " + profile).exitCode, 0);
   const GameRun r = Game("--scene 1 --size 960x540 --frame-dt 0.05 --profile " + (dir / "profile").string() +
                          " --screenshot 1:" + (dir / "home.png").string() + " --quit-after 1.1");
   ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -103,8 +107,6 @@ TEST_F(WindowShots, TheStartSceneDrawsTheMenuOverTheGarage) {
   EXPECT_GT(middle.x + middle.y + middle.z, 0.6f);
   EXPECT_GT(ShareOf(home, 0.4f, 0.35f, 0.75f, 0.65f, [&](Vec3 c) { return glm::length(c - middle) > 0.15f; }),
             0.1f);
-  // The profile was saved when the window closed: the guest entry is stored.
-  EXPECT_TRUE(std::filesystem::exists(dir / "profile" / "prefs.json"));
 }
 
 }  // namespace
