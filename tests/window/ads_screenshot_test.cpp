@@ -52,6 +52,7 @@ TEST(AdvertShots, EachKindOfAdvertInTheWindow) {
   const auto shot = [&](const char* time, const char* name) {
     return std::string(" --screenshot ") + time + ":" + (dir / name).string();
   };
+  ASSERT_TRUE(StoreGuest(dir / "profile"));
   std::string out;
   const int exit =
       RunGame("XDG_CONFIG_HOME=" + (dir / "config").string(),

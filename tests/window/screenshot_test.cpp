@@ -90,10 +90,7 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
 
 TEST_F(WindowShots, TheStartSceneDrawsTheMenuOverTheGarage) {
   const auto dir = TempFolder("start");
-  // A guest who has played before: with a name stored the start scene opens on the home screen.
-  const std::string profile = (dir / "profile").string();
-  ASSERT_EQ(Game("prefs set PlayerType string Guest --profile " + profile).exitCode, 0);
-  ASSERT_EQ(Game("prefs set PlayerName string Guest:Ann --profile " + profile).exitCode, 0);
+  ASSERT_TRUE(StoreGuest(dir / "profile"));
   const GameRun r = Game("--scene 1 --size 960x540 --frame-dt 0.05 --profile " + (dir / "profile").string() +
                          " --screenshot 1:" + (dir / "home.png").string() + " --quit-after 1.1");
   ASSERT_EQ(r.exitCode, 0) << r.out;

@@ -30,6 +30,17 @@ inline std::string GameBinary() {
   return b ? b : "velkaro";
 }
 
+// Makes `profile` a guest's who has played before (a name stored), so the game goes past the
+// login scene and the start scene opens on the home screen. Returns whether it was stored.
+inline bool StoreGuest(const std::filesystem::path& profile) {
+  for (const char* key : {"PlayerType string Guest", "PlayerName string Guest:Ann"}) {
+    const std::string command =
+        GameBinary() + " prefs set " + key + " --profile " + profile.string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+  }
+  return true;
+}
+
 inline std::filesystem::path TempFolder(const std::string& name) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("velkaro-window-" + name + "-" + std::to_string(getpid()));
