@@ -32,7 +32,8 @@ struct Session {
   Clock::time_point token_expires{};
 };
 
-std::optional<Session> LoadSession(const std::filesystem::path& file, const std::string& url) {
+std::optional<Session> LoadSession(const std::filesystem::path& file, const std::string& service,
+                                   const std::string& url) {
   if (file.empty()) return std::nullopt;
   std::ifstream in(file);
   if (!in) return std::nullopt;
@@ -41,8 +42,9 @@ std::optional<Session> LoadSession(const std::filesystem::path& file, const std:
   const cloud::JsonParse p = cloud::ParseJsonObject(ss.str(), cloud::JsonLimits{16 * 1024});
   if (!p.ok()) return std::nullopt;
   const Json& j = p.value;
-  // A session belongs to the service that issued it.
-  if (!j.contains("url") || j["url"] != url) return std::nullopt;
+  // A session belongs to the service that issued it; files written before "service" name its URL.
+  const bool owned = j.contains("service") ? j["service"] == service : j.contains("url") && j["url"] == url;
+  if (!owned) return std::nullopt;
   Session s;
   if (!j.contains("uid") || !j["uid"].is_string() || !j.contains("refresh_token") ||
       !j["refresh_token"].is_string())
@@ -56,7 +58,7 @@ std::optional<Session> LoadSession(const std::filesystem::path& file, const std:
 }
 
 // Written whole to a temporary file (mode 0600), synced, then renamed over the old one.
-void StoreSession(const std::filesystem::path& file, const std::string& url, const Session* s) {
+void StoreSession(const std::filesystem::path& file, const std::string& service, const Session* s) {
   if (file.empty()) return;
   std::error_code ec;
   if (!s) {
@@ -65,7 +67,7 @@ void StoreSession(const std::filesystem::path& file, const std::string& url, con
   }
   std::filesystem::create_directories(file.parent_path(), ec);
   const std::string text = Json{
-      {"url", url},
+      {"service", service},
       {"uid", s->account.uid},
       {"email", s->account.email},
       {"email_verified", s->account.emailVerified},
@@ -126,6 +128,7 @@ std::string TransportError(const std::string& url, httplib::Error e) {
 struct CloudClient::Worker {
   Worker(const CloudClientSettings& s, std::optional<Session> restored, std::function<void(std::string)> lost)
       : url(s.url),
+        service(s.service.empty() ? s.url : s.service),
         session_file(s.session_file),
         http(s.url),
         session(std::move(restored)),
@@ -222,7 +225,7 @@ struct CloudClient::Worker {
     if (a.status == 401) {
       const std::string uid = session->account.uid;
       session.reset();
-      StoreSession(session_file, url, nullptr);
+      StoreSession(session_file, service, nullptr);
       on_lost(uid);
     }
     return a.error.empty() ? "The sign-in could not be renewed" : a.error;
@@ -240,11 +243,12 @@ struct CloudClient::Worker {
     // A minute early, so a request never leaves with a token about to run out.
     s.token_expires = Clock::now() + std::chrono::seconds(std::max<std::int64_t>(0, g->expires_in - 60));
     session = std::move(s);
-    StoreSession(session_file, url, &*session);
+    StoreSession(session_file, service, &*session);
     return {};
   }
 
   const std::string url;
+  const std::string service;  // whose sessions the session file keeps
   const std::filesystem::path session_file;
   httplib::Client http;
   std::optional<Session> session;                  // worker thread only
@@ -260,7 +264,8 @@ struct CloudClient::Worker {
 CloudClient::CloudClient(CloudClientSettings settings, MainThreadQueuePtr queue)
     : settings_(std::move(settings)), queue_(std::move(queue)), main_(std::make_shared<MainState>()) {
   while (!settings_.url.empty() && settings_.url.back() == '/') settings_.url.pop_back();
-  std::optional<Session> restored = LoadSession(settings_.session_file, settings_.url);
+  std::optional<Session> restored = LoadSession(
+      settings_.session_file, settings_.service.empty() ? settings_.url : settings_.service, settings_.url);
   if (restored) main_->account = restored->account;
   worker_ = std::make_unique<Worker>(settings_, std::move(restored),
                                      [queue = queue_, state = main_](std::string uid) {
@@ -351,7 +356,7 @@ Operation<Done> CloudClient::RefreshAccount() {
     if (!a.body.is_object() || !a.body.contains("email_verified") || !a.body["email_verified"].is_boolean())
       return src->Fail("The cloud service sent a bad answer");
     w.session->account.emailVerified = a.body["email_verified"];
-    StoreSession(w.session_file, w.url, &*w.session);
+    StoreSession(w.session_file, w.service, &*w.session);
     queue_->Post([state, generation, account = w.session->account] {
       if (state->generation == generation) state->account = account;
     });
@@ -368,7 +373,7 @@ void CloudClient::SignOut() {
     if (!w.session) return;
     if (!w.session->token.empty()) w.Send("DELETE", "/v1/sessions", std::nullopt, true, {});
     w.session.reset();
-    StoreSession(w.session_file, w.url, nullptr);
+    StoreSession(w.session_file, w.service, nullptr);
   });
 }
 

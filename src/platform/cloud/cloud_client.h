@@ -49,6 +49,9 @@ struct CloudClientSettings {
   std::filesystem::path session_file;  // empty: the sign-in is not kept across restarts
   int connect_timeout_ms = 5000;
   int request_timeout_ms = 15000;
+  // The service a kept sign-in belongs to; empty: the URL. The game's own cloud names its folder,
+  // since it may listen on another port at the next start.
+  std::string service{};
 };
 
 class CloudClient {

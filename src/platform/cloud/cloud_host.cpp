@@ -42,8 +42,9 @@ CloudClient& CloudHost::client() {
       world_.log().Write("Cloud: " + startError_);
     }
   }
-  client_ =
-      std::make_unique<CloudClient>(CloudClientSettings{url, settings_.sessionFile}, world_.mainThread());
+  CloudClientSettings client{url, settings_.sessionFile};
+  if (embedded_) client.service = embedded_->identity();
+  client_ = std::make_unique<CloudClient>(std::move(client), world_.mainThread());
   return *client_;
 }
 

@@ -86,4 +86,10 @@ EmbeddedCloud::~EmbeddedCloud() = default;
 
 const std::string& EmbeddedCloud::url() const { return server_->server->url(); }
 
+std::string EmbeddedCloud::identity() const {
+  std::error_code ec;
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder_, ec);
+  return "embedded:" + (ec ? folder_ : canonical).string();
+}
+
 }  // namespace velkaro

@@ -37,6 +37,9 @@ class EmbeddedCloud {
   ~EmbeddedCloud();
 
   const std::string& url() const;
+  // The same at every start over the same folder, whatever port the service got: the service a
+  // kept sign-in belongs to.
+  std::string identity() const;
   std::filesystem::path outbox() const { return folder_ / "outbox"; }
 
  private:

@@ -244,5 +244,46 @@ TEST(EmbeddedCloud, RunsWithNoSetUpAndTheSettingsFilePointsElsewhere) {
   std::filesystem::remove_all(folder);
 }
 
+// The game's own cloud listens on its preferred port unless something else holds it (another game,
+// another test), so a restart may find it elsewhere; the sign-in kept in the profile still holds.
+TEST(EmbeddedCloud, AKeptSignInOutlivesAChangeOfPortButNotAChangeOfService) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("velkaro-embedded-port-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  const auto session = folder / "profile" / "cloud-session.json";
+  auto queue = std::make_shared<MainThreadQueue>();
+  const auto client = [&](const EmbeddedCloud& e) {
+    return std::make_unique<CloudClient>(
+        CloudClientSettings{.url = e.url(), .session_file = session, .service = e.identity()}, queue);
+  };
+  std::string uid, firstUrl;
+  {
+    EmbeddedCloud embedded(folder / "cloud", {}, 0);
+    firstUrl = embedded.url();
+    auto c = client(embedded);
+    ASSERT_TRUE(Await(*queue, c->CreateAccount("moved@example.com", "correct horse")).succeeded());
+    uid = c->currentAccount()->uid;
+    ASSERT_TRUE(Await(*queue, c->WriteDocument("Players/" + uid, Json{{"Level", 9}}, CloudWriteMode::kMerge))
+                    .succeeded());
+  }
+  {
+    // Something else holds the port the service had, so it prefers it in vain.
+    const int port = std::stoi(firstUrl.substr(firstUrl.rfind(':') + 1));
+    EmbeddedCloud holder(folder / "other", {}, port);
+    EmbeddedCloud embedded(folder / "cloud", {}, port);
+    ASSERT_NE(embedded.url(), firstUrl);
+    auto c = client(embedded);
+    ASSERT_TRUE(c->currentAccount()) << "the same folder is the same service";
+    EXPECT_EQ(c->currentAccount()->uid, uid);
+    const auto read = Await(*queue, c->ReadDocument("Players/" + uid));
+    ASSERT_TRUE(read.succeeded()) << read.error();
+    EXPECT_EQ(read.result().fields["Level"], 9);
+    c.reset();
+    // Another folder's service never saw this account.
+    EXPECT_FALSE(client(holder)->currentAccount());
+  }
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 }  // namespace velkaro
