@@ -190,7 +190,8 @@ int RunCommandLine(int argc, char** argv) {
   std::string windowDriver = "player";
   bool noVsync = false;
   bool keepRunning = false;
-  app.add_option("--scene", window.scene, "window: scene build number to start in (default 1)")
+  app.add_option("--scene", window.scene,
+                 "window: scene build number to start in (default 0, the login scene)")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--input", window.input, "window: scripted input (JSON) driving the window")
       ->check(CLI::ExistingFile);

@@ -31,7 +31,6 @@
 #include "race/pause_menu.h"
 #include "race/race_manager.h"
 #include "scenes/game.h"
-#include "vocabulary/profile_keys.h"
 
 namespace velkaro {
 
@@ -168,10 +167,6 @@ int RunWindowed(const WindowedOptions& options) {
   UiScriptActions ui(world);
   RenderSettings& settings = world.System<RenderSettings>();
 
-  // Until the login scene exists the window starts as a guest would.
-  PrefsStore& prefs = world.prefs();
-  if (prefs.GetString(keys::PlayerType, "").empty()) prefs.SetString(keys::PlayerType, player_type::Guest);
-
   world.LoadScene(options.scene);
   std::vector<TimedScreenshot> shots = options.screenshots;
   FrameStats stats;
@@ -239,8 +234,11 @@ int RunWindowed(const WindowedOptions& options) {
     }
   }
 
-  // Closing the window keeps what the player did.
-  if (!prefs.Save()) std::fprintf(stderr, "velkaro: the profile could not be saved\n");
+  // Closing the window keeps what the player did: an upload just made lands (or is kept as owed)
+  // before the profile is written.
+  WaitForCloud(world);
+  world.mainThread()->Drain();
+  if (!world.prefs().Save()) std::fprintf(stderr, "velkaro: the profile could not be saved\n");
   if (options.frameStats) {
     const glm::ivec2 size = window->drawableSize();
     if (auto problem =

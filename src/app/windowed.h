@@ -16,7 +16,7 @@ struct TimedScreenshot {
 };
 
 struct WindowedOptions {
-  int scene = 1;
+  int scene = 0;      // the login scene, which goes on by itself for a stored guest or sign-in
   std::string cloud;  // a remote cloud service; empty: the settings file, else the game's own
   std::optional<std::filesystem::path> input;
   std::filesystem::path profile;

@@ -38,6 +38,7 @@ InputField& Field(World& world, const char* name, GameObject& parent, Vec2 posit
     t.fontSize = kLabelSize;
     t.color = kTextColor;
     t.alignment = TextAlignment::Left;
+    text->GetComponent<RectTransform>()->size.x -= 28;  // the text off the field's edge
   }
   return field;
 }

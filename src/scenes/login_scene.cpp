@@ -19,10 +19,11 @@ namespace {
 
 using namespace menu;
 
-constexpr Vec2 kPanelSize{720, 470};
-constexpr Vec2 kPanelPosition{0, -70};
+constexpr Vec2 kPanelSize{720, 520};
+constexpr Vec2 kPanelPosition{0, -72};
 constexpr Vec2 kFieldSize{440, 56};
 constexpr float kFieldX = 90;
+constexpr float kFieldPadding = 14;
 constexpr float kCaptionX = -250;
 constexpr Vec2 kCaptionSize{180, 48};
 constexpr Vec4 kFieldColor{0.13f, 0.14f, 0.19f, 1};
@@ -30,7 +31,7 @@ constexpr Vec4 kOverlayColor{0.03f, 0.035f, 0.05f, 0.94f};
 
 // --- layout helpers ------------------------------------------------------------------------------
 
-float RowY(int row) { return 110 - 80.0f * static_cast<float>(row); }
+float RowY(int row) { return 130 - 72.0f * static_cast<float>(row); }
 
 InputField& Field(World& world, GameObject& panel, const char* name, const char* caption, int row,
                   ContentType type = ContentType::Standard) {
@@ -44,6 +45,7 @@ InputField& Field(World& world, GameObject& panel, const char* name, const char*
     t.fontSize = kLabelSize;
     t.color = kTextColor;
     t.alignment = TextAlignment::Left;
+    text->GetComponent<RectTransform>()->size.x -= 2 * kFieldPadding;  // the text off the field's edge
   }
   return field;
 }
@@ -69,7 +71,7 @@ void OutboxHint(World& world, GameObject& panel, float y) {
   const auto outbox = cloud ? cloud->outbox() : std::nullopt;
   if (!outbox) return;
   Text& t =
-      CreateText(world, "txtOutbox", &panel, {0, y}, {kPanelSize.x - 60, 44},
+      CreateText(world, "txtOutbox", &panel, {0, y}, {kPanelSize.x - 60, 52},
                  "Mails from this game's own cloud are in " + outbox->string(), 18, TextAlignment::Center);
   t.color = kDimTextColor;
 }
@@ -82,10 +84,10 @@ void BuildLoginScene(World& world) {
   GameObject& canvas = CreateCanvas(world).gameObject();
   CreateImage(world, "imgBackground", &canvas, {0, 0}, kDefaultScreenSize).color = {0.07f, 0.08f, 0.11f, 1};
   Text& name =
-      CreateText(world, "txtGameName", &canvas, {0, 300}, {800, 72}, "VELKARO", 60, TextAlignment::Center);
+      CreateText(world, "txtGameName", &canvas, {0, 305}, {800, 72}, "VELKARO", 60, TextAlignment::Center);
   name.color = kAccentColor;
   Text& services =
-      CreateText(world, "txtServices", &canvas, {0, -335}, {1200, 40}, "", 20, TextAlignment::Center);
+      CreateText(world, "txtServices", &canvas, {0, -346}, {1200, 28}, "", 20, TextAlignment::Center);
   services.color = kDimTextColor;
 
   // The controller first: the controls below are bound to it.
@@ -95,7 +97,7 @@ void BuildLoginScene(World& world) {
   const Handle<LoginManager> lm(login);
 
   // Tabs between the three ways in; the reset panel opens from the sign-in panel.
-  GameObject& tabs = CreateUiElement(world, "tabs", &canvas, {0, 215}, {720, 72});
+  GameObject& tabs = CreateUiElement(world, "tabs", &canvas, {0, 232}, {720, 72});
   Button& goSignIn = MenuButton(world, "btnGoSignIn", &tabs, {-240, 0}, {232, kButtonHeight}, "Sign in");
   Button& goSignUp = MenuButton(world, "btnGoSignUp", &tabs, {0, 0}, {232, kButtonHeight}, "Sign up");
   Button& goGuest = MenuButton(world, "btnGoGuest", &tabs, {240, 0}, {232, kButtonHeight}, "Play as guest");
@@ -104,12 +106,12 @@ void BuildLoginScene(World& world) {
   Title(world, signIn, "Sign in");
   login.signInFields.Email = Field(world, signIn, "Email", "E-mail", 0, ContentType::Email);
   login.signInFields.Password = Field(world, signIn, "Password", "Password", 1, ContentType::Password);
-  MenuButton(world, "btnSignIn", &signIn, {-130, -70}, {300, kButtonHeight}, "Sign in", true)
+  MenuButton(world, "btnSignIn", &signIn, {-160, -60}, {300, kButtonHeight}, "Sign in", true)
       .AddListener([lm] {
         if (lm) lm->SignIn();
       });
   Button& goReset =
-      MenuButton(world, "btnGoResetPassword", &signIn, {190, -70}, {300, kButtonHeight}, "Forgot password?");
+      MenuButton(world, "btnGoResetPassword", &signIn, {160, -60}, {300, kButtonHeight}, "Forgot password?");
   login.signInFields.txtInfo = InfoLine(world, signIn, "txtInfo", -150);
 
   GameObject& signUp = Panel(world, "panelSignUp", &canvas, kPanelPosition, kPanelSize);
@@ -118,11 +120,11 @@ void BuildLoginScene(World& world) {
   login.signUpFields.Password = Field(world, signUp, "Password", "Password", 1, ContentType::Password);
   login.signUpFields.PasswordConfirm =
       Field(world, signUp, "PasswordConfirm", "Again", 2, ContentType::Password);
-  MenuButton(world, "btnSignUp", &signUp, {0, -145}, {300, kButtonHeight}, "Sign up", true).AddListener([lm] {
+  MenuButton(world, "btnSignUp", &signUp, {0, -100}, {300, kButtonHeight}, "Sign up", true).AddListener([lm] {
     if (lm) lm->SignUp();
   });
-  login.signUpFields.txtInfo = InfoLine(world, signUp, "txtInfo", -205);
-  OutboxHint(world, signUp, -245);
+  login.signUpFields.txtInfo = InfoLine(world, signUp, "txtInfo", -170);
+  OutboxHint(world, signUp, -226);
 
   GameObject& guest = Panel(world, "panelGuest", &canvas, kPanelPosition, kPanelSize);
   Title(world, guest, "Play as a guest");

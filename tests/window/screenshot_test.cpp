@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/gl/png_file.h"
@@ -21,9 +22,9 @@ struct GameRun {
   std::string out;
 };
 
-GameRun Game(const std::string& args) {
+GameRun Game(const std::string& args, const std::string& env = {}) {
   // Windows of tests running at once share one X server and take its focus from each other.
-  const std::string command = GameBinary() + " --keep-running-unfocused " + args + " 2>&1";
+  const std::string command = env + " " + GameBinary() + " --keep-running-unfocused " + args + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf;
@@ -90,8 +91,9 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
 
 TEST_F(WindowShots, TheStartSceneDrawsTheMenuOverTheGarage) {
   const auto dir = TempFolder("start");
+  // The window starts in the login scene, which takes a stored guest straight on to the start scene.
   ASSERT_TRUE(StoreGuest(dir / "profile"));
-  const GameRun r = Game("--scene 1 --size 960x540 --frame-dt 0.05 --profile " + (dir / "profile").string() +
+  const GameRun r = Game("--size 960x540 --frame-dt 0.05 --profile " + (dir / "profile").string() +
                          " --screenshot 1:" + (dir / "home.png").string() + " --quit-after 1.1");
   ASSERT_EQ(r.exitCode, 0) << r.out;
   const Picture home = Load(dir / "home.png");
@@ -104,6 +106,44 @@ TEST_F(WindowShots, TheStartSceneDrawsTheMenuOverTheGarage) {
   EXPECT_GT(middle.x + middle.y + middle.z, 0.6f);
   EXPECT_GT(ShareOf(home, 0.4f, 0.35f, 0.75f, 0.65f, [&](Vec3 c) { return glm::length(c - middle) > 0.15f; }),
             0.1f);
+}
+
+// A new player's first sight: the login scene's sign-in panel, then the sign-up panel with its
+// message and where the mails go. VELKARO_KEEP_SHOTS=DIR keeps the pictures.
+TEST_F(WindowShots, ANewPlayerStartsAtTheLoginPanels) {
+  const auto dir = TempFolder("login");
+  std::ofstream(dir / "visit.json") << R"({"events":[
+    {"t":1.2, "click":"btnGoSignUp"},
+    {"t":1.3, "type":{"object":"panelSignUp/Email", "text":"ace@example.com"}},
+    {"t":1.4, "type":{"object":"panelSignUp/Password", "text":"correct horse"}},
+    {"t":1.5, "type":{"object":"panelSignUp/PasswordConfirm", "text":"correct horse"}},
+    {"t":1.6, "click":"btnSignUp"}]})";
+  std::filesystem::create_directories(dir / "config");
+  const GameRun r =
+      Game("--size 1280x720 --frame-dt 0.05 --profile " + (dir / "data" / "profile").string() + " --input " +
+               (dir / "visit.json").string() + " --screenshot 1:" + (dir / "login.png").string() +
+               " --screenshot 3:" + (dir / "signup.png").string() + " --quit-after 3.1",
+           "XDG_CONFIG_HOME=" + (dir / "config").string());
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  if (const char* keep = std::getenv("VELKARO_KEEP_SHOTS"))
+    for (const char* name : {"login.png", "signup.png"})
+      std::filesystem::copy_file(dir / name, std::filesystem::path(keep) / name,
+                                 std::filesystem::copy_options::overwrite_existing);
+  const Picture login = Load(dir / "login.png");
+  const Picture signUp = Load(dir / "signup.png");
+  auto accent = [](Vec3 c) { return c.x > 0.85f && c.y > 0.45f && c.y < 0.75f && c.z < 0.3f; };
+  auto dark = [](Vec3 c) { return c.x < 0.2f && c.y < 0.2f && c.z < 0.25f; };
+  auto yellow = [](Vec3 c) { return c.x > 0.8f && c.y > 0.75f && c.z < 0.3f; };
+  for (const Picture* p : {&login, &signUp}) {
+    // The game's name in the accent colour at the top; a dark panel with white text under the tabs.
+    EXPECT_GT(ShareOf(*p, 0.38f, 0.02f, 0.62f, 0.12f, accent), 0.05f);
+    EXPECT_GT(ShareOf(*p, 0.25f, 0.3f, 0.75f, 0.9f, dark), 0.6f) << "no white panels";
+    EXPECT_GT(ShareOf(*p, 0.25f, 0.25f, 0.75f, 0.6f, WhiteText), 0.002f);
+  }
+  // Sign-up has a third field where sign-in has its buttons, and the sign-up's yellow message.
+  EXPECT_GT(MeanDifference(login, signUp, 0.25f, 0.55f, 0.75f, 0.7f), 0.02f);
+  EXPECT_LT(ShareOf(login, 0.25f, 0.78f, 0.75f, 0.88f, yellow), 0.001f);
+  EXPECT_GT(ShareOf(signUp, 0.25f, 0.78f, 0.75f, 0.88f, yellow), 0.005f);
 }
 
 }  // namespace
