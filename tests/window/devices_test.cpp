@@ -53,9 +53,34 @@ class Devices : public ::testing::Test {
     e.key.windowID = SDL_GetWindowID(window->sdl());
     Push(e);
   }
-  void Mouse(Uint32 type, int x, int y) {
+  // A key pressed and let go with modifiers held.
+  void Chord(SDL_Keycode code, Uint16 mod) {
+    ChordKey(code, mod, true);
+    ChordKey(code, mod, false);
+  }
+  void ChordKey(SDL_Keycode code, Uint16 mod, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.sym = code;
+    e.key.keysym.mod = mod;
+    e.key.windowID = SDL_GetWindowID(window->sdl());
+    Push(e);
+  }
+  void Typed(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, text, sizeof(e.text.text));
+    e.text.windowID = SDL_GetWindowID(window->sdl());
+    Push(e);
+  }
+  void Click(int x, int y, int clicks = 1) {
+    Mouse(SDL_MOUSEBUTTONDOWN, x, y, clicks);
+    Mouse(SDL_MOUSEBUTTONUP, x, y, clicks);
+  }
+  void Mouse(Uint32 type, int x, int y, int clicks = 1) {
     SDL_Event e{};
     e.type = type;
+    e.button.clicks = static_cast<Uint8>(clicks);
     e.button.button = SDL_BUTTON_LEFT;
     e.button.x = x;
     e.button.y = y;
@@ -71,6 +96,8 @@ class Devices : public ::testing::Test {
     e.tfinger.y = y;
     Push(e);
   }
+
+  UiSystem& ui() { return world.System<UiSystem>(); }
 
   std::unique_ptr<GameWindow> window;
   World world;
@@ -109,6 +136,62 @@ TEST_F(Devices, AMouseClickPressesTheButtonUnderIt) {
   Mouse(SDL_MOUSEBUTTONUP, 100, 180);
   Frame();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Devices, TextFieldsTypeSelectAndUseTheClipboardButNeverCopyAPassword) {
+  Canvas& canvas = CreateCanvas(world);
+  InputField& name = CreateInputField(world, "inputName", &canvas.gameObject(), {0, 0}, {300, 40});
+  InputField& password = CreateInputField(world, "inputPassword", &canvas.gameObject(), {0, -100}, {300, 40},
+                                          ContentType::Password);
+  world.CompleteCreation();
+  Frame();
+  // The fields span x 245..395 of the half-size window; the name's text ends well before 390.
+  Click(390, 180);
+  Frame();  // the press reaches the UI with the frame; typing goes to the field from then on
+  Typed("drift ");
+  Typed("kïng");
+  Frame();
+  ASSERT_EQ(name.text(), "drift kïng");
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  Click(390, 180, 2);  // a double click past the end chooses the last word
+  Frame();
+  Typed("queen");
+  Frame();
+  EXPECT_EQ(name.text(), "drift queen");
+  Chord(SDLK_HOME, KMOD_NONE);
+  Chord(SDLK_RIGHT, KMOD_LSHIFT);
+  Chord(SDLK_RIGHT, KMOD_LSHIFT);
+  Chord(SDLK_x, KMOD_LCTRL);
+  Chord(SDLK_END, KMOD_NONE);
+  Chord(SDLK_v, KMOD_LCTRL);
+  Frame();
+  EXPECT_EQ(name.text(), "ift queendr");
+  Chord(SDLK_a, KMOD_LCTRL);
+  Chord(SDLK_c, KMOD_LCTRL);
+  Frame();
+  char* clip = SDL_GetClipboardText();
+  EXPECT_STREQ(clip, "ift queendr");
+  SDL_free(clip);
+
+  Click(390, 230);
+  Frame();
+  Typed("hunter2");
+  Chord(SDLK_a, KMOD_LCTRL);
+  Chord(SDLK_c, KMOD_LCTRL);
+  Chord(SDLK_x, KMOD_LCTRL);
+  Frame();
+  EXPECT_EQ(ui().focused(), &password);
+  EXPECT_EQ(password.text(), "hunter2");  // not cut
+  clip = SDL_GetClipboardText();
+  EXPECT_STREQ(clip, "ift queendr");  // not copied
+  SDL_free(clip);
+  Chord(SDLK_v, KMOD_LCTRL);  // pasting into one is fine
+  Frame();
+  EXPECT_EQ(password.text(), "ift queendr");
+  Chord(SDLK_RETURN, KMOD_NONE);
+  Frame();
+  EXPECT_EQ(ui().focused(), nullptr);
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 TEST_F(Devices, AFingerDragReachesTheControlUnderItAsItsOwnPointer) {

@@ -1,7 +1,7 @@
 // A small UI layout drawn by the UI painter and compared with a checked-in reference picture
-// within a tolerance: rich text in two colours, a slider, a switch, a list choice and a masked
-// password field with its caret. VELKARO_UPDATE_REFERENCE=1 writes the reference instead (look at
-// it before checking it in).
+// within a tolerance: rich text in two colours, a slider, a switch, a list choice, a masked
+// password field and a focused text field with a word selected and the caret after it.
+// VELKARO_UPDATE_REFERENCE=1 writes the reference instead (look at it before checking it in).
 #include <cstdlib>
 
 #include "platform/gl/png_file.h"
@@ -43,8 +43,12 @@ void BuildLayout(World& world) {
       CreateInputField(world, "password", &root, {0, -200}, {500, 70}, ContentType::Password);
   password.gameObject().GetComponent<Image>()->color = {0.12f, 0.13f, 0.17f, 1};
   password.SetText("secret");
+  InputField& name = CreateInputField(world, "name", &root, {0, -272}, {500, 44});
+  name.gameObject().GetComponent<Image>()->color = {0.12f, 0.13f, 0.17f, 1};
+  name.SetText("Drift King");
   world.CompleteCreation();
-  world.System<UiSystem>().Focus(&password);
+  world.System<UiSystem>().Focus(&name);
+  SelectWordAt(name, 7);
 }
 
 TEST(UiReference, TheSmallLayoutMatchesItsReference) {
@@ -74,7 +78,11 @@ TEST(UiReference, TheSmallLayoutMatchesItsReference) {
   auto yellow = [](Vec3 c) { return c.x > 0.8f && c.y > 0.75f && c.z < 0.3f; };
   EXPECT_GT(ShareOf(shot, 0.45f, 0.12f, 0.65f, 0.24f, yellow), 0.02f);
   auto bright = [](Vec3 c) { return c.x > 0.8f && c.y > 0.8f && c.z > 0.8f; };
-  EXPECT_GT(ShareOf(shot, 0.35f, 0.72f, 0.65f, 0.86f, bright), 0.002f);
+  EXPECT_GT(ShareOf(shot, 0.45f, 0.74f, 0.55f, 0.82f, bright), 0.005f);
+  // The selection's orange behind "King" (the right half of the centred text), none over "Drift".
+  auto orange = [](Vec3 c) { return c.x > 0.4f && c.x - c.z > 0.25f && c.y < c.x; };
+  EXPECT_GT(ShareOf(shot, 0.51f, 0.87f, 0.53f, 0.89f, orange), 0.5f);
+  EXPECT_EQ(ShareOf(shot, 0.46f, 0.87f, 0.49f, 0.89f, orange), 0.0f);
 
   if (std::getenv("VELKARO_UPDATE_REFERENCE")) {
     const auto problem = WritePng(Reference(), shot);

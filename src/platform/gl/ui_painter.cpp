@@ -85,7 +85,14 @@ UiPainter::UiPainter() {
     small_ = large_ = io.Fonts->AddFontDefault();
   }
   if (!bold_) bold_ = large_;
+  // Built now rather than at the first frame, so text can be measured before anything is drawn.
+  io.Fonts->Build();
   ImGui_ImplOpenGL3_Init("#version 330 core");
+  textMeasure_ = [this](std::string_view text, int fontSize) {
+    const float px = static_cast<float>(fontSize) * lastScale_;
+    return FontFor(px, false)->CalcTextSizeA(px, 1e9f, 0, text.data(), text.data() + text.size()).x /
+           lastScale_;
+  };
   for (int i = 0; i < 32; ++i) pictures_.Add("avatar_" + std::to_string(i), MakeAvatarPicture(i, 128));
   pictures_.Add("placeholder", MakePlaceholderPicture(64));
   pictures_.Add("tachometer_dial", MakeDialPicture(256));
@@ -127,6 +134,7 @@ struct UiPainter::Frame {
 
 DrawStats UiPainter::Draw(World& world, glm::ivec2 windowSize, float uiScale, Vec2 pointer, double seconds) {
   ImGui::SetCurrentContext(context_);
+  lastScale_ = uiScale;
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(static_cast<float>(windowSize.x), static_cast<float>(windowSize.y));
   io.DisplayFramebufferScale = ImVec2(1, 1);
@@ -200,6 +208,11 @@ void UiPainter::DrawImage(Frame& f, GameObject& o, const Image& image) {
 // --- text ------------------------------------------------------------------------------------
 
 void UiPainter::DrawLabel(Frame& f, GameObject& o, const Text& text) {
+  GameObject* parent = o.transform().parent();
+  if (const InputField* field = parent ? parent->GetComponent<InputField>() : nullptr) {
+    DrawFieldLine(f, *field, text);
+    return;
+  }
   if (text.text().empty()) return;
   struct Piece {
     std::string text;
@@ -259,7 +272,6 @@ void UiPainter::DrawLabel(Frame& f, GameObject& o, const Text& text) {
   float total = 0;
   for (const Line& line : lines) total += line.height * 1.12f;
   float y = box.y + (box.w - total) * 0.5f;
-  float caretX = box.x, caretY = y, caretH = static_cast<float>(text.fontSize) * f.scale;
   for (const Line& line : lines) {
     float x = box.x;
     if (text.alignment == TextAlignment::Center) x += (box.z - line.width) * 0.5f;
@@ -272,20 +284,36 @@ void UiPainter::DrawLabel(Frame& f, GameObject& o, const Text& text) {
         f.list->AddText(p.font, p.size, ImVec2(std::round(x), std::round(y + dy)), p.color, p.text.c_str());
       x += p.width;
     }
-    caretX = x;
-    caretY = y;
-    caretH = lineH;
     y += lineH;
   }
-  // A focused text field: the caret after its text, blinking.
-  GameObject* parent = o.transform().parent();
-  const InputField* field = parent ? parent->GetComponent<InputField>() : nullptr;
-  if (field && f.ui && f.ui->focused() == field && std::fmod(f.seconds, 1.0) < 0.6) {
-    if (text.text().empty()) caretY = box.y + (box.w - caretH) * 0.5f;
-    f.list->AddRectFilled(ImVec2(caretX + 2, caretY + caretH * 0.1f),
-                          ImVec2(caretX + 2 + std::max(2.0f, f.scale * 2), caretY + caretH * 0.9f),
-                          Colour(text.color));
+}
+
+// One line, laid out as the UI model places the caret (so a click lands where it is drawn), clipped
+// to the field: the selection behind the text, the caret blinking while focused.
+void UiPainter::DrawFieldLine(Frame& f, const InputField& field, const Text& text) {
+  const FieldLine line = LayoutFieldLine(field, textMeasure_);
+  const ImVec4 box = f.WindowRect(line.rect);
+  const float px = static_cast<float>(line.fontSize) * f.scale;
+  const float top = box.y + (box.w - px * 1.12f) * 0.5f;
+  const bool focused = f.ui && f.ui->focused() == &field;
+  const std::string shown = field.displayText();
+  f.list->PushClipRect(ImVec2(box.x, box.y), ImVec2(box.x + box.z, box.y + box.w), true);
+  if (focused && field.hasSelection()) {
+    const float a = CaretX(field, line, field.selectionAnchor(), textMeasure_) * f.scale;
+    const float b = CaretX(field, line, field.caretPosition(), textMeasure_) * f.scale;
+    f.list->AddRectFilled(ImVec2(std::min(a, b), top), ImVec2(std::max(a, b), top + px * 1.12f),
+                          Colour({kAccent.x, kAccent.y, kAccent.z, 0.45f}));
   }
+  if (!shown.empty())
+    f.list->AddText(FontFor(px, false), px,
+                    ImVec2(std::round(line.start * f.scale), std::round(top + px * 0.06f)),
+                    Colour(text.color), shown.c_str(), shown.c_str() + shown.size());
+  if (focused && std::fmod(f.seconds, 1.0) < 0.6) {
+    const float x = CaretX(field, line, field.caretPosition(), textMeasure_) * f.scale;
+    f.list->AddRectFilled(ImVec2(x, top + px * 0.1f),
+                          ImVec2(x + std::max(2.0f, f.scale * 2), top + px * 1.02f), Colour(text.color));
+  }
+  f.list->PopClipRect();
 }
 
 // --- controls --------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 //
 // Controls get the looks a player expects: buttons lighten under the pointer and darken while
 // pressed, sliders show their fill and handle, switches their knob, list choices a chevron and,
-// when opened, their options; a focused text field shows a blinking caret.
+// when opened, their options; a focused text field shows its selection and a blinking caret.
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "platform/core/world.h"
 #include "platform/gl/pictures.h"
 #include "platform/gl/scene_renderer.h"
+#include "platform/ui/text_editing.h"
 #include "platform/ui/widgets.h"
 
 struct ImFont;
@@ -48,11 +49,15 @@ class UiPainter {
   bool TakePress(World& world, Vec2 canvasPoint);
   bool listOpen() const { return static_cast<bool>(openList_.get()); }
 
+  // Text widths in canvas pixels with the fonts the UI is drawn in.
+  const TextMeasure& textMeasure() const { return textMeasure_; }
+
  private:
   struct Frame;
   void DrawElement(Frame& f, GameObject& o);
   void DrawImage(Frame& f, GameObject& o, const Image& image);
   void DrawLabel(Frame& f, GameObject& o, const Text& text);
+  void DrawFieldLine(Frame& f, const InputField& field, const Text& text);
   void DrawSlider(Frame& f, GameObject& o, const Slider& slider);
   void DrawToggle(Frame& f, GameObject& o, const Toggle& toggle);
   void DrawDropdownChevron(Frame& f, GameObject& o);
@@ -65,6 +70,8 @@ class UiPainter {
   ImFont* bold_ = nullptr;
   Pictures pictures_;
   Handle<Dropdown> openList_;
+  float lastScale_ = 1;  // the last frame's UI scale: fonts differ by size
+  TextMeasure textMeasure_;
 };
 
 }  // namespace velkaro

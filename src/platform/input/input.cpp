@@ -79,8 +79,8 @@ void Input::PushTouch(TouchPhase phase, float x, float y, int fingerId) {
   pendingTouches_.push_back({phase, x, y, fingerId});
 }
 
-void Input::PushPointer(PointerPhase phase, float x, float y, int pointerId) {
-  pendingPointers_.push_back({phase, x, y, pointerId});
+void Input::PushPointer(PointerPhase phase, float x, float y, int pointerId, int clicks) {
+  pendingPointers_.push_back({phase, x, y, pointerId, clicks});
 }
 
 void Input::BeginFrame(float dt) {

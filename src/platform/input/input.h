@@ -28,6 +28,7 @@ struct PointerEvent {
   PointerPhase phase = PointerPhase::Down;
   float x = 0, y = 0;  // screen pixels, y up
   int pointerId = 0;   // the mouse, or one finger of several on a touch screen
+  int clicks = 1;      // on a press: 2 for a double click, 3 for a triple
 };
 
 // How a key-driven axis follows its keys, in axis units per second.
@@ -45,7 +46,7 @@ class Input {
   // is released with nullopt. The value must be finite and is clamped to -1..1.
   void SetAnalogAxis(std::string_view axis, std::optional<float> value);
   void PushTouch(TouchPhase phase, float x, float y, int fingerId = 0);
-  void PushPointer(PointerPhase phase, float x, float y, int pointerId = 0);
+  void PushPointer(PointerPhase phase, float x, float y, int pointerId = 0, int clicks = 1);
 
   // --- once per frame, before game code runs ---
   // Takes everything written since the last call as this frame's input and moves the key-driven

@@ -64,7 +64,8 @@ InputField& CreateInputField(World& world, std::string name, GameObject* parent,
   GameObject& o = CreateImage(world, std::move(name), parent, anchoredPosition, size).gameObject();
   InputField& field = o.AddComponent<InputField>();
   field.contentType = contentType;
-  AddLabel(world, o, "");
+  // What a player types is shown as typed: "<b>" in a name is not markup.
+  AddLabel(world, o, "").richText = false;
   return field;
 }
 

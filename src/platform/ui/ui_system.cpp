@@ -98,7 +98,7 @@ void UiSystem::Route(const PointerEvent& event) {
   const Vec2 at{event.x, event.y};
   switch (event.phase) {
     case PointerPhase::Down:
-      Down(at, event.pointerId);
+      Down(at, event.pointerId, event.clicks);
       break;
     case PointerPhase::Drag:
       Drag(at, event.pointerId);
@@ -139,7 +139,7 @@ std::optional<UiSystem::Press> UiSystem::TakePress(int pointerId) {
   return std::nullopt;
 }
 
-void UiSystem::Down(Vec2 at, int pointerId) {
+void UiSystem::Down(Vec2 at, int pointerId, int clicks) {
   // A press while the same pointer holds another means its release was lost: end the old one
   // without a click.
   if (const std::optional<Press> old = TakePress(pointerId))
@@ -148,14 +148,20 @@ void UiSystem::Down(Vec2 at, int pointerId) {
   GameObject* receiver = hit ? PointerReceiver(*hit) : nullptr;
   if (InputField* field = focused_.get(); field && &field->gameObject() != receiver) Focus(nullptr);
   if (!receiver) return;
-  presses_.push_back({pointerId, Handle<GameObject>(receiver), at});
-  PressOn(*receiver, {at, at, pointerId});
+  const InputField* field = receiver->GetComponent<InputField>();
+  presses_.push_back({pointerId, Handle<GameObject>(receiver), at, field && clicks >= 2});
+  PressOn(*receiver, {at, at, pointerId}, clicks);
 }
 
 void UiSystem::Drag(Vec2 at, int pointerId) {
   for (const Press& p : presses_) {
     if (p.pointerId != pointerId) continue;
-    if (GameObject* held = p.target.get()) DragOn(*held, {at, p.position, pointerId});
+    GameObject* held = p.target.get();
+    if (!held) return;
+    if (InputField* field = held->GetComponent<InputField>();
+        field && !p.selectsWords && field == focused_.get() && field->IsUsable())
+      PlaceCaret(*field, at, true, 1);
+    DragOn(*held, {at, p.position, pointerId});
     return;
   }
 }
@@ -176,9 +182,26 @@ void UiSystem::Tap(GameObject& receiver, Vec2 at) {
   if (GameObject* o = target.get()) ReleaseOn(*o, {at, at}, true);
 }
 
-void UiSystem::PressOn(GameObject& receiver, const PointerEventData& data) {
+void UiSystem::PlaceCaret(InputField& field, Vec2 at, bool extend, int clicks) {
+  const size_t index = CaretIndexAt(field, at.x, textMeasure_);
+  if (clicks >= 3) {
+    field.Select(0, CodePointCount(field.text()));
+  } else if (clicks == 2) {
+    SelectWordAt(field, index);
+  } else {
+    field.Select(extend ? field.selectionAnchor() : index, index);
+  }
+}
+
+void UiSystem::PressOn(GameObject& receiver, const PointerEventData& data, int clicks) {
   if (!receiver.activeInHierarchy()) return;
   Handle<GameObject> target(receiver);
+  // A text field takes the focus as it is pressed, so a drag from there selects.
+  if (InputField* field = receiver.GetComponent<InputField>(); field && field->IsUsable()) {
+    Focus(field);
+    if (target.get() && focused_.get() == field) PlaceCaret(*field, data.position, false, clicks);
+  }
+  if (!target.get()) return;
   if (Slider* slider = receiver.GetComponent<Slider>(); slider && slider->IsUsable())
     if (const std::optional<Vec2> t = ScreenToNormalized(receiver, data.position))
       slider->SetNormalizedValue(Clamp01(t->x));

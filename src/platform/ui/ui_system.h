@@ -19,6 +19,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/input/scripted_input.h"
+#include "platform/ui/text_editing.h"
 #include "platform/ui/widgets.h"
 
 namespace velkaro {
@@ -51,25 +52,34 @@ class UiSystem : public WorldSystem {
   // A press and release on `receiver` at `at`, whatever lies over it: a click as a tap would make.
   void Tap(GameObject& receiver, Vec2 at);
 
+  // How wide text is drawn, for placing the caret under the pointer; the window sets its fonts'
+  // measure, headless worlds keep the approximate one.
+  const TextMeasure& textMeasure() const { return textMeasure_; }
+  void SetTextMeasure(TextMeasure measure) { textMeasure_ = std::move(measure); }
+
  private:
   struct Press {
     int pointerId = 0;
     Handle<GameObject> target;
-    Vec2 position{0, 0};  // where it began
+    Vec2 position{0, 0};        // where it began
+    bool selectsWords = false;  // a double click in a text field: a drag keeps the word chosen
   };
 
-  void Down(Vec2 at, int pointerId);
+  void Down(Vec2 at, int pointerId, int clicks);
   void Drag(Vec2 at, int pointerId);
   void Up(Vec2 at, int pointerId);
   // The press a pointer holds, taken out of the list; empty when it holds none.
   std::optional<Press> TakePress(int pointerId);
-  void PressOn(GameObject& receiver, const PointerEventData& data);
+  void PressOn(GameObject& receiver, const PointerEventData& data, int clicks = 1);
+  // A press or drag in a focused text field places the caret (a drag or shift extends the selection).
+  void PlaceCaret(InputField& field, Vec2 at, bool extend, int clicks);
   void DragOn(GameObject& receiver, const PointerEventData& data);
   void ReleaseOn(GameObject& receiver, const PointerEventData& data, bool click);
 
   World& world_;
   std::vector<Press> presses_;  // one per pointer id that is down, in the order they went down
   Handle<InputField> focused_;
+  TextMeasure textMeasure_ = ApproximateTextWidth;
 };
 
 // Script actions on the UI tree of a world. A target is an object path ("Canvas/panelGarage/btnNext")

@@ -1,10 +1,12 @@
 #include "platform/ui/widgets.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "platform/core/world.h"
 #include "platform/ui/text.h"
+#include "platform/ui/text_editing.h"
 
 namespace velkaro {
 namespace {
@@ -20,45 +22,6 @@ void Notify(const Listeners& listeners, Args... args) {
 Text* ChildText(const GameObject& owner, std::string_view childName) {
   GameObject* child = owner.transform().Find(childName);
   return child ? child->GetComponent<Text>() : nullptr;
-}
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-size_t CodePoints(std::string_view s) {
-  size_t n = 0;
-  for (char c : s) n += IsContinuationByte(c) ? 0 : 1;
-  return n;
-}
-
-std::string Filter(std::string_view in, ContentType type, int limit) {
-  std::string out;
-  out.reserve(in.size());
-  for (char c : in) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (type) {
-      case ContentType::Integer:
-        if ((c >= '0' && c <= '9') || (c == '-' && out.empty())) out += c;
-        break;
-      case ContentType::Email:
-        if (u > 0x20 && u != 0x7F) out += c;
-        break;
-      case ContentType::Standard:
-      case ContentType::Password:
-        out += c;
-        break;
-    }
-  }
-  if (limit > 0) {
-    size_t count = 0;
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (IsContinuationByte(out[i])) continue;
-      if (count++ == static_cast<size_t>(limit)) {
-        out.resize(i);
-        break;
-      }
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -152,14 +115,15 @@ void Toggle::SetIsOn(bool on) {
 // --- InputField --------------------------------------------------------------------------------
 
 std::string InputField::displayText() const {
-  if (contentType == ContentType::Password) return std::string(CodePoints(text_), '*');
+  if (contentType == ContentType::Password) return std::string(CodePointCount(text_), '*');
   return text_;
 }
 
 void InputField::Apply(std::string_view text, bool notify) {
-  std::string filtered = Filter(text, contentType, characterLimit);
+  std::string filtered = FilterFieldText(text, contentType, characterLimit);
   if (filtered == text_) return;
   text_ = std::move(filtered);
+  caret_ = anchor_ = CodePointCount(text_);
   const std::string shown = displayText();
   if (Text* label = ChildText(gameObject(), "Text")) label->SetText(shown);
   world().NotifyTextChanged(gameObject(), shown);
@@ -170,5 +134,11 @@ void InputField::SetText(std::string_view text) { Apply(text, true); }
 void InputField::SetTextWithoutNotify(std::string_view text) { Apply(text, false); }
 
 void InputField::EndEdit() { Notify(onEndEdit, text_); }
+
+void InputField::Select(size_t anchor, size_t caret) {
+  const size_t n = CodePointCount(text_);
+  anchor_ = std::min(anchor, n);
+  caret_ = std::min(caret, n);
+}
 
 }  // namespace velkaro

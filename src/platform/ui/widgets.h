@@ -4,6 +4,7 @@
 // a list keeps working.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -152,9 +153,19 @@ class InputField : public Cloneable<InputField, Selectable> {
   // Editing ended (focus moved away, or a script finished typing): onEndEdit hears the text.
   void EndEdit();
 
+  // Where typing goes and the other end of the selection, in characters; equal when nothing is
+  // selected. A text set from outside puts both at its end.
+  size_t caretPosition() const { return caret_; }
+  size_t selectionAnchor() const { return anchor_; }
+  bool hasSelection() const { return caret_ != anchor_; }
+  // Both clamped to the text.
+  void Select(size_t anchor, size_t caret);
+
  private:
   void Apply(std::string_view text, bool notify);
   std::string text_;
+  size_t caret_ = 0;
+  size_t anchor_ = 0;
 };
 
 }  // namespace velkaro

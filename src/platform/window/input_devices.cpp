@@ -134,51 +134,65 @@ void InputDevices::ReadPads(World& world) {
 
 namespace {
 
-void RemoveLastCodePoint(std::string& s) {
-  while (!s.empty()) {
-    const unsigned char c = static_cast<unsigned char>(s.back());
-    s.pop_back();
-    if ((c & 0xC0) != 0x80) break;
-  }
-}
-
 // Keys for the focused text field; true when the key was the field's.
 bool EditKey(UiSystem& ui, const SDL_KeyboardEvent& key) {
   InputField* field = ui.focused();
   if (!field) return false;
   const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+  const bool shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+  std::optional<EditCommand> command;
   switch (key.keysym.sym) {
-    case SDLK_BACKSPACE: {
-      std::string t = field->text();
-      RemoveLastCodePoint(t);
-      field->SetText(t);
-      return true;
-    }
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
     case SDLK_TAB:
       ui.Focus(nullptr);
       return true;
-    case SDLK_v:
-      if (!ctrl) return false;
-      if (char* clip = SDL_GetClipboardText()) {
-        std::string line(clip);
-        SDL_free(clip);
-        line = line.substr(0, line.find_first_of("\r\n"));
-        field->SetText(field->text() + line);
-      }
-      return true;
+    case SDLK_LEFT:
+      command = EditCommand::Left;
+      break;
+    case SDLK_RIGHT:
+      command = EditCommand::Right;
+      break;
+    case SDLK_HOME:
+      command = EditCommand::Home;
+      break;
+    case SDLK_END:
+      command = EditCommand::End;
+      break;
+    case SDLK_BACKSPACE:
+      command = EditCommand::Backspace;
+      break;
+    case SDLK_DELETE:
+      command = EditCommand::Delete;
+      break;
+    case SDLK_a:
+      if (ctrl) command = EditCommand::SelectAll;
+      break;
     case SDLK_c:
+      if (ctrl) command = EditCommand::Copy;
+      break;
     case SDLK_x:
-      if (!ctrl) return false;
-      if (field->contentType != ContentType::Password) {
-        SDL_SetClipboardText(field->text().c_str());
-        if (key.keysym.sym == SDLK_x) field->SetText("");
-      }
-      return true;
+      if (ctrl) command = EditCommand::Cut;
+      break;
+    case SDLK_v:
+      if (ctrl) command = EditCommand::Paste;
+      break;
     default:
-      return false;
+      break;
   }
+  if (!command) return false;
+  static const Clipboard kSystemClipboard{
+      [] {
+        std::string text;
+        if (char* clip = SDL_GetClipboardText()) {
+          text = clip;
+          SDL_free(clip);
+        }
+        return text;
+      },
+      [](const std::string& text) { SDL_SetClipboardText(text.c_str()); }};
+  ApplyEdit(*field, *command, shift, ctrl, kSystemClipboard);
+  return true;
 }
 
 }  // namespace
@@ -203,6 +217,7 @@ WindowEvents InputDevices::Poll(World& world, GameWindow& window, UiPainter& pai
   WindowEvents out;
   Input& input = world.input();
   UiSystem* ui = world.FindSystem<UiSystem>();
+  if (ui) ui->SetTextMeasure(painter.textMeasure());
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -230,7 +245,7 @@ WindowEvents InputDevices::Poll(World& world, GameWindow& window, UiPainter& pai
         break;
       }
       case SDL_TEXTINPUT:
-        if (InputField* field = ui ? ui->focused() : nullptr) field->SetText(field->text() + e.text.text);
+        if (InputField* field = ui ? ui->focused() : nullptr) InsertText(*field, e.text.text);
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
@@ -250,7 +265,8 @@ WindowEvents InputDevices::Poll(World& world, GameWindow& window, UiPainter& pai
         if (down && painter.TakePress(world, pointer_)) break;
         if (down == mouseDown_) break;
         mouseDown_ = down;
-        input.PushPointer(down ? PointerPhase::Down : PointerPhase::Up, pointer_.x, pointer_.y, 0);
+        input.PushPointer(down ? PointerPhase::Down : PointerPhase::Up, pointer_.x, pointer_.y, 0,
+                          e.button.clicks);
         input.PushTouch(down ? TouchPhase::Began : TouchPhase::Ended, pointer_.x, pointer_.y, 0);
         break;
       }

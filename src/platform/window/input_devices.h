@@ -6,8 +6,9 @@
 //   gamepads  SDL's game-controller mapping, plugged in or out at any time: the left stick steers,
 //             the triggers (or the stick's y) drive, A handbrake, B/X boost, Y view, Back reset,
 //             Start pause, the shoulders shift gears
-//   text      SDL text input into the focused text field (non-Latin input methods work), with
-//             backspace, return, and the clipboard (ctrl+c never copies a password)
+//   text      SDL text input into the focused text field (non-Latin input methods work); arrows,
+//             home and end move the caret (with shift they select, with ctrl by words), backspace
+//             and delete, ctrl+a/c/x/v; a password is never copied or cut
 #pragma once
 
 #include <optional>
