@@ -154,8 +154,10 @@ int RunCommandLine(int argc, char** argv) {
   std::string raceMap = "0";
   std::string raceDriver = "autopilot";
   bool raceJson = false;
-  CLI::App* raceCommand = app.add_subcommand("race", "run a practice or bot race headless to its results");
-  raceCommand->add_option("--mode", raceMode, "practice or bots")->check(CLI::IsMember({"practice", "bots"}));
+  CLI::App* raceCommand =
+      app.add_subcommand("race", "run a practice, bot or online race headless to its results");
+  raceCommand->add_option("--mode", raceMode, "practice, bots or online")
+      ->check(CLI::IsMember({"practice", "bots", "online"}));
   raceCommand->add_option("--map", raceMap, "map ID (0 to 4) or name");
   raceCommand->add_option("--bots", race.bots, "number of bots (0 to 9)");
   raceCommand->add_option("--car", race.car, "the player's car ID");
@@ -167,6 +169,20 @@ int RunCommandLine(int argc, char** argv) {
   raceCommand->add_option("--max-seconds", race.maxSeconds, "game seconds before giving up");
   raceCommand->add_option("--frame-dt", race.frameDt, "frame time in seconds");
   raceCommand->add_option("--audio-out", race.audioOut, "record the mixed sound into this WAV file");
+  int racePaint = 0;
+  CLI::Option* paintOption =
+      raceCommand->add_option("--paint", racePaint, "the car's paint, stored before the race");
+  raceCommand->add_option("--server", race.online.server, "online: the room server, as HOST:PORT");
+  raceCommand->add_flag("--create", race.online.create,
+                        "online: make a room (its code is the first line on standard error) and start the "
+                        "race once --members are in it");
+  raceCommand->add_option("--members", race.online.members,
+                          "online, with --create: the members to wait for, this one included (1 to 10)");
+  raceCommand->add_option("--join", race.online.join,
+                          "online: join the room with this code; its master starts");
+  raceCommand->add_option("--name", race.online.name, "online: the display name in the room");
+  raceCommand->add_option("--pace", race.online.pace,
+                          "online: game seconds per wall second, the same on every member (default 1)");
   AddProfileOption(*raceCommand, race.profile);
 
   RaceTableOptions table;
@@ -238,7 +254,10 @@ int RunCommandLine(int argc, char** argv) {
       return 2;
     }
     race.map = *map;
-    race.mode = raceMode == "practice" ? RaceMode::practice : RaceMode::bots;
+    race.mode = raceMode == "practice" ? RaceMode::practice
+                : raceMode == "online" ? RaceMode::online
+                                       : RaceMode::bots;
+    if (*paintOption) race.paint = racePaint;
     race.driver = raceDriver == "idle" ? RaceDriver::idle : RaceDriver::autopilot;
     return RunRaceCommand(race, raceJson);
   }

@@ -15,19 +15,27 @@
 #include "ai/autopilot.h"
 #include "ai/vehicle_ai_race_tracker.h"
 #include "app/engine_setup.h"
+#include "app/online_race.h"
 #include "app/trace.h"
 #include "base/files.h"
+#include "base/format.h"
+#include "base/json_reader.h"
 #include "base/log.h"
 #include "content/car_catalogue.h"
 #include "content/map_list.h"
 #include "platform/cloud/embedded_cloud.h"
 #include "platform/core/world.h"
+#include "platform/rooms/network_identity.h"
+#include "platform/rooms/room_service_host.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
+#include "protocol/rooms/room_codec.h"
+#include "protocol/rooms/room_messages.h"
 #include "race/game_center.h"
 #include "race/race_manager.h"
 #include "race/vehicle_personalization.h"
 #include "scenes/game.h"
+#include "server/rooms/enet_room_server.h"
 #include "vehicle/vehicle_control.h"
 #include "vehicle/vehicle_score.h"
 #include "vocabulary/profile_keys.h"
@@ -71,6 +79,31 @@ std::optional<int> ParseMapArgument(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<std::string> ValidateOnlineOptions(const OnlineRaceOptions& online) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (online.server.empty()) return "--server: an online race needs the room server, as HOST:PORT";
+  if (!rooms::ParseHostPort(online.server, host, port) || port == 0)
+    return "--server: expected HOST:PORT, got " + QuoteForMessage(online.server);
+  if (online.create == !online.join.empty()) return "an online race either --create's a room or --join's one";
+  if (online.create && (online.members < 1 || online.members > rooms::kMaxMembersPerRoom))
+    return "--members: " + std::to_string(online.members) + " is not in 1.." +
+           std::to_string(rooms::kMaxMembersPerRoom) + " (a room holds ten)";
+  if (!online.join.empty())
+    if (const char* problem = rooms::NameProblem(online.join))
+      return "--join: " + QuoteForMessage(online.join) + ": " + problem;
+  if (!online.name.empty())
+    if (const char* problem = rooms::NameProblem(online.name))
+      return "--name: " + QuoteForMessage(online.name) + ": " + problem;
+  if (!std::isfinite(online.pace) || online.pace <= 0 || online.pace > kMaxRacePace)
+    return "--pace: must be above 0 and at most 50";
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string> ValidateRaceOptions(const RaceOptions& options) {
   if (!FindMap(options.map))
     return "--map: no map " + std::to_string(options.map) + " (" + MapChoices() + ")";
@@ -85,6 +118,14 @@ std::optional<std::string> ValidateRaceOptions(const RaceOptions& options) {
     return "--max-seconds: must be above 0 and at most 1e6";
   if (!std::isfinite(options.frameDt) || options.frameDt < kMinFrameDt || options.frameDt > kMaxFrameDt)
     return "--frame-dt: must be between 0.0001 and 0.2";
+  if (options.paint) {
+    const size_t paints = cars[static_cast<size_t>(options.car)].paints.size();
+    if (*options.paint < 0 || static_cast<size_t>(*options.paint) >= paints)
+      return "--paint: car " + std::to_string(options.car) + " has paints 0 to " + std::to_string(paints - 1);
+  }
+  if (options.mode == RaceMode::online) {
+    if (auto error = ValidateOnlineOptions(options.online)) return error;
+  }
   if (options.trace) {
     const std::filesystem::path folder = options.trace->parent_path();
     std::error_code ec;
@@ -106,6 +147,8 @@ struct WatchedCar {
   bool isPlayer = false;
   std::string name;
   int car = 0;
+  int member = 0;                   // online: the car's owner
+  std::vector<std::string> paints;  // online: as last seen (a copy goes when its owner leaves)
   RouteFollower route;
   StallMeter meter;
 };
@@ -201,9 +244,73 @@ void CollectResults(const RaceManager& race, float raceTime, const std::vector<W
   }
 }
 
+// The time a card's tag line shows ("76.3s | <color=yellow>0</color>"), as text.
+std::string CardTimeText(const GameObject& card) {
+  const std::string tag = ChildText(card, "txtPlayerTag");
+  return tag.substr(0, tag.find("s | "));
+}
+
+std::optional<float> FinishTimeOf(const RoomMember& m) {
+  const auto it = m.properties.find(kPropFinishTime);
+  if (it == m.properties.end()) return std::nullopt;
+  return RoomValueAsFloat(it->second);
+}
+
+int IntPropertyOf(const RoomMember& m, std::string_view key) {
+  const auto it = m.properties.find(key);
+  return it != m.properties.end() && std::holds_alternative<std::int32_t>(it->second)
+             ? std::get<std::int32_t>(it->second)
+             : 0;
+}
+
+// The online panel's cards in order, each matched to the member it shows by its name and the
+// time its tag shows (the panel wrote both from the member's table), so the report carries the
+// member's number and its exact finish time. Then the cars of members on no card.
+void CollectOnlineResults(World& world, const RaceManager& race, const std::vector<RoomMember>& members,
+                          const std::vector<WatchedCar>& cars, RaceReport& report) {
+  RoomService& room = Rooms(world);
+  std::vector<bool> matched(members.size(), false);
+  std::vector<int> carded;
+  const std::vector<const GameObject*> cards =
+      report.outcome == RaceReport::Outcome::finished ? Cards(race) : std::vector<const GameObject*>{};
+  for (const GameObject* card : cards) {
+    RaceResult r;
+    r.rank = WholeNumber(ChildText(*card, "txtRank")).value_or(0);
+    r.name = ChildText(*card, "txtPlayerName");
+    const std::string timeText = CardTimeText(*card);
+    for (size_t i = 0; i < members.size(); ++i) {
+      const std::optional<float> time = FinishTimeOf(members[i]);
+      if (matched[i] || members[i].nickname != r.name ||
+          (time ? FormatFloat(*time) : std::string("-")) != timeText)
+        continue;
+      matched[i] = true;
+      r.member = members[i].number;
+      r.finished = time.has_value();
+      r.finishTime = time.value_or(0);
+      r.car = IntPropertyOf(members[i], kPropPlayerCar);
+      break;
+    }
+    r.isPlayer = r.member != 0 && r.member == room.LocalMemberNumber();
+    r.carName = CarName(r.car);
+    for (const WatchedCar& w : cars) {
+      if (w.member != r.member || r.member == 0) continue;
+      r.paints = w.control ? Paints(*w.control) : w.paints;
+      r.longestStall = w.meter.longest;
+      r.stallAt = w.meter.longestAt;
+    }
+    if (r.member) carded.push_back(r.member);
+    report.results.push_back(std::move(r));
+  }
+  for (const WatchedCar& w : cars) {
+    if (!w.control || std::find(carded.begin(), carded.end(), w.member) != carded.end()) continue;
+    report.unfinished.push_back({w.name, w.isPlayer, w.car, w.control->transform().position(),
+                                 Paints(*w.control), w.meter.longest, w.meter.longestAt});
+  }
+}
+
 void CollectTexts(const RaceManager& race, RaceReport& report) {
   if (report.outcome != RaceReport::Outcome::finished) return;
-  const bool ranked = report.mode == RaceMode::bots;
+  const bool ranked = report.mode != RaceMode::practice;
   const RaceManager::RM_WinnerPanel& panel = ranked ? race.winnerPanel : race.winnerPanelPractice;
   report.texts.txtNumber = LabelText(panel.txtNumber);
   report.texts.txtReward = LabelText(panel.txtReward);
@@ -241,15 +348,18 @@ void CollectPlayer(const RaceManager& race, float raceTime, const PrefsStore& pr
   p.carPointsAfter = prefs.GetInt(CarLevelKey(p.carId), 0);
   p.reward = p.pointsAfter - p.pointsBefore;
   // The place the game worked out (by name, as the results do), as its progress panel shows it.
-  if (report.outcome == RaceReport::Outcome::finished && report.mode == RaceMode::bots)
+  if (report.outcome == RaceReport::Outcome::finished && report.mode != RaceMode::practice)
     p.place = WholeNumber(LabelText(race.rewardPanel.txtRank)).value_or(0);
 }
 
 // As the launchers do: the mode, the bot count and the selected car, saved before the map loads.
 bool StoreLauncherKeys(PrefsStore& prefs, const RaceOptions& options, const CarDefinition& car) {
-  prefs.SetString(keys::CurrentGameType,
-                  options.mode == RaceMode::practice ? game_mode::Practice : game_mode::PlayingWithBots);
+  // Online, the lobby stores the mode on entering the room.
+  if (options.mode != RaceMode::online)
+    prefs.SetString(keys::CurrentGameType,
+                    options.mode == RaceMode::practice ? game_mode::Practice : game_mode::PlayingWithBots);
   if (options.mode == RaceMode::bots) prefs.SetInt(keys::PlayingWithBotsCount, options.bots);
+  if (options.paint) prefs.SetInt(CarCamoKey(car.id), *options.paint);
   prefs.SetInt(keys::SelectedCar, car.id);
   prefs.SetInt(keys::SelectedCarID, car.id);
   prefs.SetString(keys::SelectedCarName, car.templateName);
@@ -275,6 +385,30 @@ std::vector<WatchedCar> WatchCars(const RaceManager& race, const std::string& pl
   player.car = playerCar;
   cars.push_back(std::move(player));
   return cars;
+}
+
+// Online: the own car and every other member's copy, each once, as the copies come (the room
+// service builds one when its owner's car reaches this member).
+void WatchRoomCars(World& world, std::vector<WatchedCar>& cars) {
+  RoomService& room = Rooms(world);
+  std::vector<NetworkIdentity*> identities;
+  world.FindObjectsOfType(identities);
+  for (NetworkIdentity* identity : identities) {
+    VehicleControl* control = identity->GetComponent<VehicleControl>();
+    if (!control || identity->ownerMemberNumber == 0) continue;
+    const bool known = std::any_of(cars.begin(), cars.end(),
+                                   [&](const WatchedCar& w) { return w.control.get() == control; });
+    if (known) continue;
+    WatchedCar w;
+    w.control = Handle<VehicleControl>(control);
+    w.member = identity->ownerMemberNumber;
+    w.isPlayer = w.member == room.LocalMemberNumber();
+    for (const RoomMember& m : room.Members())
+      if (m.number == w.member) w.name = m.nickname;
+    if (const VehiclePersonalization* look = control->GetComponent<VehiclePersonalization>())
+      w.car = look->ID;
+    cars.push_back(std::move(w));
+  }
 }
 
 // Notices a results panel opening, at the moment it opens: the practice clock runs on after the
@@ -303,11 +437,15 @@ class PanelWatch : public WorldListener {
       if (panel.get() != &object) continue;
       opened = true;
       raceTimeAtOpening = race_ ? race_->raceTime : 0;
+      if (RoomServiceHost* rooms = world_.FindSystem<RoomServiceHost>())
+        membersAtOpening = rooms->service().Members();
     }
   }
 
   bool opened = false;
   float raceTimeAtOpening = 0;
+  // The room's members as the online panel lists them: a member may leave in the same frame.
+  std::vector<RoomMember> membersAtOpening;
 
  private:
   World& world_;
@@ -361,7 +499,22 @@ RaceReport RunRace(const RaceOptions& options) {
   report.player.pointsBefore = prefs.GetInt(keys::PlayerLevel, 0);
   report.player.carPointsBefore = prefs.GetInt(CarLevelKey(car.id), 0);
 
-  world.LoadScene(SceneForMap(options.map));
+  // Online, the map is the room master's and the scene comes with the master's start.
+  const bool online = options.mode == RaceMode::online;
+  FramePacer pacer(online ? options.online.pace : 0);
+  long long frames = static_cast<long long>(std::ceil(options.maxSeconds / options.frameDt - 1e-9));
+  if (online) {
+    if (auto error = EnterOnlineRace(world, options, pacer, frames, report.room)) {
+      report.error = *error;
+      return report;
+    }
+    report.member = Rooms(world).LocalMemberNumber();
+    report.map = world.activeScene() - kFirstMapScene;
+    const MapEntry* map = FindMap(report.map);
+    report.mapName = map ? map->name : std::string();
+  } else {
+    world.LoadScene(SceneForMap(options.map));
+  }
   const Handle<GameObject> ranked(world.Find("Canvas/winnerPanel"));
   const Handle<GameObject> practice(world.Find("Canvas/winnerPanelPractice"));
   const Handle<RaceManager> race(world.FindObjectOfType<RaceManager>());
@@ -374,12 +527,11 @@ RaceReport RunRace(const RaceOptions& options) {
   PanelWatch results(world, race, {ranked, practice});
   std::vector<WatchedCar> cars;
   const auto frameDt = static_cast<float>(options.frameDt);
-  const auto frames = static_cast<long long>(std::ceil(options.maxSeconds / options.frameDt - 1e-9));
   report.outcome = RaceReport::Outcome::timedOut;
   double nextSample = 0;
   const auto wallStart = std::chrono::steady_clock::now();
   for (long long f = 0; f < frames; ++f) {
-    world.Frame(frameDt);
+    pacer.Frame(world, frameDt);
     if (f == 0) {
       // The spawner and the race controller have started: the cars are on the grid.
       if (!race->player) {
@@ -387,7 +539,9 @@ RaceReport RunRace(const RaceOptions& options) {
         report.error = "the cars were not placed: " + LastLogLine(log, "no reason was logged");
         break;
       }
-      cars = WatchCars(*race, prefs.GetString(keys::PlayerName, ""), car.id);
+      cars =
+          WatchCars(*race, online ? Rooms(world).NickName() : prefs.GetString(keys::PlayerName, ""), car.id);
+      if (online) cars.back().member = report.member;
       if (options.driver == RaceDriver::autopilot) {
         // The car stays disabled until "! GO !"; the autopilot only writes its pedals.
         Autopilot& pilot = race->player->gameObject().AddComponent<Autopilot>();
@@ -400,10 +554,12 @@ RaceReport RunRace(const RaceOptions& options) {
     const double now = world.time().time();
     if (now + 1e-9 >= nextSample) {
       nextSample = now + kStallSampleSeconds;
+      if (online) WatchRoomCars(world, cars);
       for (WatchedCar& w : cars) {
         if (!w.control) continue;
         const bool racing = w.tracker ? w.tracker->isStarted : race->startedRace;
         const Vec3 position = w.control->transform().position();
+        if (online) w.paints = Paints(*w.control);
         const float progress = w.route.Follow(*spawner->waypointAI, position);
         w.meter.Sample(now, progress, w.route.offRoute(), position, racing);
       }
@@ -418,7 +574,11 @@ RaceReport RunRace(const RaceOptions& options) {
 
   if (report.outcome != RaceReport::Outcome::notSetUp) {
     const float raceTime = results.opened ? results.raceTimeAtOpening : race->raceTime;
-    CollectResults(*race, raceTime, cars, report);
+    if (online)
+      CollectOnlineResults(world, *race, results.opened ? results.membersAtOpening : Rooms(world).Members(),
+                           cars, report);
+    else
+      CollectResults(*race, raceTime, cars, report);
     CollectTexts(*race, report);
     CollectPlayer(*race, raceTime, prefs, report);
   }
@@ -439,6 +599,18 @@ RaceReport RunRace(const RaceOptions& options) {
 }
 
 // --- printing --------------------------------------------------------------------------------
+
+const char* RaceModeName(RaceMode mode) {
+  switch (mode) {
+    case RaceMode::practice:
+      return "practice";
+    case RaceMode::bots:
+      return "bots";
+    case RaceMode::online:
+      return "online";
+  }
+  return "";
+}
 
 const char* RaceOutcomeName(RaceReport::Outcome outcome) {
   switch (outcome) {
@@ -475,9 +647,13 @@ std::string RaceReportJson(const RaceReport& report) {
   Json j;
   j["outcome"] = RaceOutcomeName(report.outcome);
   if (!report.error.empty()) j["error"] = report.error;
-  j["mode"] = report.mode == RaceMode::practice ? "practice" : "bots";
+  j["mode"] = RaceModeName(report.mode);
   j["map"] = report.map;
   j["map_name"] = report.mapName;
+  if (report.mode == RaceMode::online) {
+    j["room"] = report.room;
+    j["member"] = report.member;
+  }
   j["seed"] = report.seed;
   j["sim_seconds"] = Round(report.simSeconds, 3);
   j["wall_seconds"] = Round(report.wallSeconds, 3);
@@ -488,6 +664,7 @@ std::string RaceReportJson(const RaceReport& report) {
                             {"finished", r.finished},
                             {"finish_time", r.finished ? Json(Round(r.finishTime, 3)) : Json()},
                             {"is_player", r.isPlayer},
+                            {"member", r.member == 0 ? Json() : Json(r.member)},
                             {"car", r.car},
                             {"car_name", r.carName},
                             {"paints", r.paints},
@@ -528,7 +705,7 @@ std::string RaceReportJson(const RaceReport& report) {
       for (const auto& [field, text] : labels) o[field] = text;
       return o;
     };
-    if (report.mode == RaceMode::bots) {
+    if (report.mode != RaceMode::practice) {
       texts["rewardPanel"] = panel(report.texts.rewardPanel);
       texts["carRewardPanel"] = panel(report.texts.carRewardPanel);
     }
@@ -540,7 +717,9 @@ std::string RaceReportJson(const RaceReport& report) {
 std::string RaceReportText(const RaceReport& report) {
   char line[256];
   std::string out;
-  const char* mode = report.mode == RaceMode::practice ? "practice" : "bot race";
+  const char* mode = report.mode == RaceMode::practice ? "practice"
+                     : report.mode == RaceMode::bots   ? "bot race"
+                                                       : "online race";
   switch (report.outcome) {
     case RaceReport::Outcome::notSetUp:
       return "The race could not be set up: " + report.error + "\n";
@@ -557,6 +736,10 @@ std::string RaceReportText(const RaceReport& report) {
       break;
   }
   out += line;
+  if (report.mode == RaceMode::online) {
+    std::snprintf(line, sizeof line, "  room %s, member %d\n", report.room.c_str(), report.member);
+    out += line;
+  }
   for (const RaceResult& r : report.results) {
     const std::string time = r.finished ? FormatSeconds(r.finishTime) : "not finished";
     std::snprintf(line, sizeof line, "  %2d  %-12s %-10s %12s   longest stall %.1f s\n", r.rank,
@@ -589,7 +772,14 @@ int RunRaceCommand(const RaceOptions& options, bool json) {
     std::fprintf(stderr, "velkaro race: %s\n", error->c_str());
     return 2;
   }
-  const RaceReport report = RunRace(options);
+  RaceOptions run = options;
+  if (run.mode == RaceMode::online && run.online.create && !run.online.onRoomCode) {
+    run.online.onRoomCode = [](const std::string& code) {
+      std::fprintf(stderr, "%s\n", code.c_str());
+      std::fflush(stderr);
+    };
+  }
+  const RaceReport report = RunRace(run);
   if (json)
     std::printf("%s\n", RaceReportJson(report).c_str());
   else

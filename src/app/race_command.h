@@ -1,6 +1,8 @@
 // `velkaro race`: does what the launchers do (stores the game mode, the bot count and the selected
 // car, saves, loads the map's scene) and runs the race headless, with a fixed frame time, until a
-// results panel opens. Then it reports the results as the panel shows them, the player's
+// results panel opens. An online race first meets the other members in a room of a room server
+// (online_race.h), its frames paced to the wall clock so that the members race on one clock.
+// Then it reports the results as the panel shows them, the player's
 // statistics and rewards, and for every car whether it finished and its longest stall (see
 // StallMeter).
 //
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,19 +28,35 @@ namespace velkaro {
 
 // --- options ---------------------------------------------------------------------------------
 
-enum class RaceMode { practice, bots };
+enum class RaceMode { practice, bots, online };
 enum class RaceDriver {
   autopilot,  // the Autopilot drives the player's car from "! GO !"
   idle,       // nobody touches the player's car (a bot race then ends only by the time limit)
 };
 
 inline constexpr int kMaxRaceBots = 9;  // the grids hold ten cars with the player
+inline constexpr double kMaxRacePace = 50;
+
+// Where an online race meets: the room server, and whether this member makes the room and starts
+// the race once `members` are in it (itself included), or joins a room by its code.
+struct OnlineRaceOptions {
+  std::string server;  // HOST:PORT
+  bool create = false;
+  int members = 2;   // 1..10, with create
+  std::string join;  // the room code, without create
+  std::string name;  // display name; empty: "PlayerName", else "Player:" and a number
+  // Game seconds per wall second, which every member of the room must share; 1 is real time.
+  double pace = 1;
+  // Hears the new room's code as soon as the room exists (the command prints it).
+  std::function<void(const std::string&)> onRoomCode;
+};
 
 struct RaceOptions {
   RaceMode mode = RaceMode::bots;
   int map = 0;  // map id 0..4
   int bots = 4;
-  int car = 0;  // the player's car, a garage position
+  int car = 0;               // the player's car, a garage position
+  std::optional<int> paint;  // stored as the car's paint ("CarCamo" + car) before the race
   RaceDriver driver = RaceDriver::autopilot;
   std::uint64_t seed = 1;
   // Profile folder; empty keeps the profile in memory (tests). The command defaults it to the
@@ -47,6 +66,7 @@ struct RaceOptions {
   double maxSeconds = 600;                     // game seconds before giving up
   double frameDt = 0.02;                       // s of game time per frame
   std::filesystem::path audioOut;              // a WAV of the mixed sound; empty: silent
+  OnlineRaceOptions online;                    // mode online only
 };
 
 // A map by id ("0".."4") or by label, case-insensitive ("desert", "Hills"); nothing if neither.
@@ -66,7 +86,8 @@ struct RaceResult {
   bool finished = true;
   float finishTime = 0;  // s, the car's race clock at its finish, or when the results opened
   bool isPlayer = false;
-  int car = 0;  // garage position of its car model
+  int car = 0;     // garage position of its car model
+  int member = 0;  // online: the member's number in the room
   std::string carName;
   std::vector<std::string> paints;  // material of each painted body part, in body-part order
   double longestStall = 0;          // s, see StallMeter
@@ -122,6 +143,8 @@ struct RaceReport {
   RaceMode mode = RaceMode::bots;
   int map = 0;
   std::string mapName;
+  std::string room;  // online: the room's code
+  int member = 0;    // online: this member's number
   std::uint64_t seed = 1;
   double simSeconds = 0;   // game time at the end of the run
   double wallSeconds = 0;  // wall time of the frame loop; a report, never simulation input
@@ -131,7 +154,9 @@ struct RaceReport {
   RaceTexts texts;
 };
 
-// "finished", "timed_out" or "not_set_up", as the JSON report writes it.
+// "practice", "bots" or "online", and "finished", "timed_out" or "not_set_up", as the JSON report
+// writes them.
+const char* RaceModeName(RaceMode mode);
 const char* RaceOutcomeName(RaceReport::Outcome outcome);
 
 // --- running ---------------------------------------------------------------------------------
@@ -145,8 +170,10 @@ std::string RaceReportJson(const RaceReport& report);
 std::string RaceReportText(const RaceReport& report);
 
 // The command: 0 results opened, 3 out of time (what is known is printed), 1 the race could not
-// be set up or its trace not written, 2 bad options (one line on stderr, nothing stored), 5 the
-// rewards were paid but could not be saved (one line on stderr after the report).
+// be set up or its trace not written (online: nor the room met), 2 bad options (one line on
+// stderr, nothing stored), 5 the rewards were paid but could not be saved (one line on stderr
+// after the report). An online race's creator prints the room's code as the first line of its
+// standard error as soon as the room exists.
 int RunRaceCommand(const RaceOptions& options, bool json);
 
 }  // namespace velkaro

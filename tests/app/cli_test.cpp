@@ -178,6 +178,17 @@ TEST_F(CommandLine, FailuresAreNeverReportedAsSuccess) {
       {"a headless trace into a folder", "headless --seconds 0.1 --trace " + dir_.string(), 2, "--trace"},
       {"a trace on a full device", "headless --scene 1 --seconds 0.1 --trace /dev/full", 1, "/dev/full"},
       {"a read of a profile that does not exist", "prefs get PlayerLevel", 1, "PlayerLevel"},
+      {"a paint the car does not have", "race --car 0 --paint 99", 2, "--paint"},
+      {"an online race without a room server", "race --mode online --create", 2, "--server"},
+      {"a room server that is not HOST:PORT", "race --mode online --server nowhere --create", 2, "--server"},
+      {"an online race neither making nor joining a room", "race --mode online --server 127.0.0.1:9", 2,
+       "--create"},
+      {"making and joining a room at once", "race --mode online --server 127.0.0.1:9 --create --join ABCDEF",
+       2, "--join"},
+      {"a room for eleven", "race --mode online --server 127.0.0.1:9 --create --members 11", 2, "--members"},
+      {"a room code longer than any",
+       "race --mode online --server 127.0.0.1:9 --join ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG", 2, "--join"},
+      {"a NaN pace", "race --mode online --server 127.0.0.1:9 --create --pace nan", 2, "--pace"},
   };
   const std::string profile = P("X") + "/a/b";
   for (const Case& c : cases) {
@@ -191,6 +202,15 @@ TEST_F(CommandLine, FailuresAreNeverReportedAsSuccess) {
   EXPECT_FALSE(fs::exists(P("X"))) << "reading creates nothing";
   // The largest seed is a seed.
   EXPECT_EQ(Velkaro("headless --seconds 0 --seed 18446744073709551615 --profile " + profile).exitCode, 0);
+}
+
+// An online race whose room server never answers ends, exit 1, with one line saying so.
+TEST_F(CommandLine, AnOnlineRaceWithNoRoomServerAnsweringSaysSo) {
+  const Outcome r =
+      Velkaro("race --mode online --server 127.0.0.1:9 --join ABCDEF --max-seconds 30 --profile " + P("p"));
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_NE(r.out.find("no room server answered at 127.0.0.1:9"), std::string::npos) << r.out;
 }
 
 // A run that fails partway leaves the trace file it would have replaced as it was, and nothing
@@ -311,7 +331,8 @@ TEST_F(CommandLine, ClickThroughTheStartSceneIntoBothRacesAndHome) {
   EXPECT_EQ(std::count(hidden.begin(), hidden.end(), "controlsWheel"), 0);
   EXPECT_GT(practiceTopSpeed, 10) << "the pedal drove the car";
   // One loads with each start scene; the one shown asked for the next as it opened.
-  EXPECT_EQ(interstitial, (std::vector<std::string>{"loaded", "opening", "loaded", "closed", "loaded", "loaded"}));
+  EXPECT_EQ(interstitial,
+            (std::vector<std::string>{"loaded", "opening", "loaded", "closed", "loaded", "loaded"}));
 
   // Everything chosen is in the profile on disk.
   const std::string stored = Velkaro("prefs list --profile " + P("p")).out;

@@ -1,8 +1,6 @@
 // The objects every member has: this client's own (created through the server, their poses sent
 // 15 times a second) and the copies of the other members' (built from the template the owner
 // named, moved along the received poses a little behind them).
-#include <chrono>
-
 #include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/rooms/network_identity.h"
@@ -13,11 +11,6 @@ namespace velkaro {
 using namespace velkaro::rooms;
 
 namespace {
-
-double SteadySeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 Pose PoseOf(const GameObject& object) {
   return {object.transform().position(), object.transform().rotation()};

@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 
@@ -39,6 +40,11 @@ void NetworkRoomService::Notify(F&& f) {
   const std::vector<RoomCallbacks*> snapshot = callbacks_;
   for (RoomCallbacks* c : snapshot)
     if (std::find(callbacks_.begin(), callbacks_.end(), c) != callbacks_.end()) f(*c);
+}
+
+double NetworkRoomService::SteadySeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // --- the ENet connection -----------------------------------------------------------------------
@@ -81,9 +87,21 @@ NetworkRoomService::NetworkRoomService(World& world, RoomSettings settings)
     : world_(world), settings_(std::move(settings)) {}
 
 NetworkRoomService::~NetworkRoomService() {
-  if (transport_ && transport_->host) {
-    if (transport_->up) enet_peer_disconnect(transport_->peer, 0);
-    enet_host_flush(transport_->host);
+  if (transport_ && transport_->host && transport_->up) {
+    // What this client sent last (a finish, say) must reach the server before the goodbye: a
+    // disconnect that arrives with it makes the server drop what it has not handed on yet. So
+    // the goodbye goes once everything queued is acknowledged, and the client waits a moment
+    // for it to be taken.
+    enet_peer_disconnect_later(transport_->peer, 0);
+    const auto until = std::chrono::steady_clock::now() + kGoodbyeWait;
+    ENetEvent event;
+    while (std::chrono::steady_clock::now() < until && enet_host_service(transport_->host, &event, 10) >= 0) {
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        transport_->up = false;
+        break;
+      }
+    }
   }
   transport_.reset();
   embedded_.reset();
@@ -235,6 +253,7 @@ void NetworkRoomService::Poll() {
     }
   }
   if (!loadedSinceLastPoll && !loadPending_) BuildCopies();
+  DeliverHeld();
   MoveCopies();
   SendPoses();
   if (transport_) enet_host_flush(transport_->host);
@@ -302,9 +321,15 @@ void NetworkRoomService::OnMessage(Message&& message) {
             Notify([&](RoomCallbacks& c) { c.OnPlayerPropertiesUpdate(m.target, changes); });
           }
         } else if constexpr (std::is_same_v<T, CallDelivered>) {
-          if (InRoom()) Deliver(m.view, m.method, FromWire(m.arg), m.sender);
+          if (InRoom()) {
+            const RpcArg arg = FromWire(m.arg);
+            // Older calls still waiting for their receiver go first.
+            DeliverHeld();
+            if (!Deliver(m.view, m.method, arg, m.sender)) Hold(m.view, m.method, arg, m.sender);
+          }
         } else if constexpr (std::is_same_v<T, SceneChanged>) {
           if (InRoom() && syncScene_) {
+            held_.clear();
             world_.LoadScene(m.scene);
             loadPending_ = true;
           }
@@ -368,6 +393,7 @@ void NetworkRoomService::OnEntered(RoomEntered& r) {
 void NetworkRoomService::ClearRoom() {
   if (RoomMember* self = me_ > 0 ? FindMember(me_) : nullptr) ownTable_ = self->properties;
   DestroyCopies();
+  held_.clear();
   owned_.clear();
   members_.clear();
   roomTable_.clear();
@@ -427,7 +453,13 @@ void NetworkRoomService::LeaveRoom(bool becomeInactive) {
 
 void NetworkRoomService::LoadLevel(int scene) {
   if (InRoom() && !IsMasterClient()) return;
-  if (InRoom()) Send(LoadScene{scene});
+  held_.clear();
+  if (InRoom()) {
+    Send(LoadScene{scene});
+    // On its way now, not after this client has built the scene: the members build theirs
+    // meanwhile, and the countdown that starts with the scene finds them ready.
+    if (transport_) enet_host_flush(transport_->host);
+  }
   world_.LoadScene(scene);
   loadPending_ = true;
 }
@@ -505,17 +537,39 @@ void NetworkRoomService::SendRpc(int viewId, std::string_view method, RpcArg arg
   Deliver(viewId, std::string(method), arg, LocalMemberNumber());
 }
 
-void NetworkRoomService::Deliver(int viewId, const std::string& method, const RpcArg& arg, int sender) {
+bool NetworkRoomService::Deliver(int viewId, const std::string& method, const RpcArg& arg, int sender) {
   // A handler may add or remove handlers: walk a snapshot of ids, looking each up again.
   std::vector<int> ids;
   for (const HandlerEntry& e : handlers_)
     if (e.viewId == viewId && e.method == method) ids.push_back(e.id);
+  if (ids.empty()) return false;
   for (int id : ids) {
     auto it =
         std::find_if(handlers_.begin(), handlers_.end(), [id](const HandlerEntry& e) { return e.id == id; });
     if (it == handlers_.end()) continue;
     RpcHandler handler = it->handler;
     handler(arg, sender);
+  }
+  return true;
+}
+
+void NetworkRoomService::Hold(int viewId, const std::string& method, const RpcArg& arg, int sender) {
+  if (held_.size() >= kMaxHeldCalls) held_.pop_front();
+  held_.push_back({viewId, method, arg, sender, SteadySeconds()});
+}
+
+void NetworkRoomService::DeliverHeld() {
+  if (held_.empty()) return;
+  const double now = SteadySeconds();
+  // A handler may load a scene or leave the room, which empties the list: take it first.
+  std::deque<HeldCall> waiting;
+  waiting.swap(held_);
+  while (!waiting.empty()) {
+    HeldCall call = std::move(waiting.front());
+    waiting.pop_front();
+    if (now - call.arrived > kHeldCallSeconds) continue;
+    if (!InRoom() || Deliver(call.viewId, call.method, call.arg, call.sender)) continue;
+    held_.push_back(std::move(call));
   }
 }
 

@@ -6,9 +6,17 @@
 // With no server in the settings it connects to this machine's port, and when nobody holds that
 // port it first runs a room server there in-process (room_settings.h).
 //
+// A call from another member that finds no receiver is kept, not dropped, until one registers
+// (for at most kHeldCallSeconds): a member still building the scene the master loaded gets the
+// master's calls (the countdown, "! GO !") once the scene's receivers are there, however long the
+// build took. A scene load, and leaving the room, drop what is kept: those calls were meant for a
+// scene that is gone.
+//
 // Sections: connection | rooms and tables | calls | objects (network_room_objects.cpp)
 #pragma once
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +41,11 @@ class NetworkRoomService : public RoomService {
   // Poses are sent this often; copies are shown this far behind the newest pose received.
   static constexpr double kSendInterval = 1.0 / 15;
   static constexpr double kInterpolationDelay = 0.1;
+  // Calls kept for a receiver that is not there yet: at most this many, for at most this long.
+  static constexpr std::size_t kMaxHeldCalls = 256;
+  static constexpr double kHeldCallSeconds = 30;
+  // How long a client going away waits for the server to take its last messages and goodbye.
+  static constexpr std::chrono::milliseconds kGoodbyeWait{1000};
 
   NetworkRoomService(World& world, RoomSettings settings);
   ~NetworkRoomService() override;
@@ -95,6 +108,9 @@ class NetworkRoomService : public RoomService {
     PoseBuffer poses;
   };
 
+  // The clock poses and held calls are timed by, s.
+  static double SteadySeconds();
+
   // connection
   bool StartConnect(const std::string& address);
   void OnTransportUp();
@@ -112,7 +128,10 @@ class NetworkRoomService : public RoomService {
   RoomMember* FindMember(int number);
   static RoomProperties ToTable(const rooms::Properties& p);
   bool ToWire(const RoomProperties& table, rooms::Properties& out, const char* what);
-  void Deliver(int viewId, const std::string& method, const RpcArg& arg, int sender);
+  // Runs the call's handlers; false when there is none.
+  bool Deliver(int viewId, const std::string& method, const RpcArg& arg, int sender);
+  void Hold(int viewId, const std::string& method, const RpcArg& arg, int sender);
+  void DeliverHeld();
 
   // objects (network_room_objects.cpp)
   void OnObjectCreated(const rooms::ObjectInfo& info);
@@ -151,6 +170,14 @@ class NetworkRoomService : public RoomService {
     RpcHandler handler;
   };
   std::vector<HandlerEntry> handlers_;
+  struct HeldCall {
+    int viewId;
+    std::string method;
+    RpcArg arg;
+    int sender;
+    double arrived;  // steady clock, s
+  };
+  std::deque<HeldCall> held_;
   int nextHandlerId_ = 1;
   std::vector<RoomCallbacks*> callbacks_;
 

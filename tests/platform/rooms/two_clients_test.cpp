@@ -117,6 +117,38 @@ TEST_F(TwoClients, CallsRunAtOnceOnTheSenderAndOnArrivalElsewhereWithTheSender) 
   EXPECT_EQ(onAna.size(), 2u);
 }
 
+TEST_F(TwoClients, ACallBeforeItsReceiverIsThereWaitsForItButNotForASceneLoad) {
+  // The master's countdown reaches a member still building the race's scene: kept, then run in
+  // the order sent once the receiver registers, with the sender, once.
+  std::vector<std::pair<int, int>> got;  // second, sender
+  ana.rooms->SendRpc(2, "TimerSetByMasterClient", std::int32_t{10});
+  ana.rooms->SendRpc(2, "TimerSetByMasterClient", std::int32_t{9});
+  RunFor(0.3);
+  bo.rooms->AddRpcHandler(2, "TimerSetByMasterClient", [&](const RpcArg& a, int sender) {
+    got.emplace_back(std::get<std::int32_t>(a), sender);
+  });
+  ASSERT_TRUE(RunUntil([&] { return got.size() == 2; }));
+  EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{10, 1}, {9, 1}}));
+  ana.rooms->SendRpc(2, "TimerSetByMasterClient", std::int32_t{8});
+  ASSERT_TRUE(RunUntil([&] { return got.size() == 3; }));
+  RunFor(0.2);
+  EXPECT_EQ(got.size(), 3u) << "each call runs once";
+
+  // One kept from before a scene load was meant for the scene that went: dropped with it.
+  std::vector<float> finishes;
+  ana.rooms->SendRpc(2, "PlayerFinishedRace", 12.5f);
+  RunFor(0.3);
+  ana.rooms->LoadLevel(3);
+  ASSERT_TRUE(RunUntil([&] { return bo.world.activeScene() == 3; }));
+  ana.rooms->SendRpc(2, "PlayerFinishedRace", 20.0f);
+  RunFor(0.3);
+  bo.rooms->AddRpcHandler(2, "PlayerFinishedRace",
+                          [&](const RpcArg& a, int) { finishes.push_back(std::get<float>(a)); });
+  ASSERT_TRUE(RunUntil([&] { return !finishes.empty(); }));
+  RunFor(0.2);
+  EXPECT_EQ(finishes, std::vector<float>{20.0f}) << "only the call sent into the new scene";
+}
+
 TEST_F(TwoClients, TheMastersSceneAndCarReachTheMemberAndTheCarMovesThere) {
   ana.rooms->LoadLevel(3);
   ASSERT_TRUE(RunUntil([&] { return bo.world.activeScene() == 3 && ana.world.activeScene() == 3; }));
