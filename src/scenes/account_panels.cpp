@@ -155,7 +155,7 @@ void BuildFeedback(World& world, GameObject& canvas, GameObject& home, MenuNavig
   Image& row = CreateImage(world, "objMessagePrefab", &panel, {0, 0}, {920, kRowHeight});
   row.color = kRowColor;
   Rect(row.gameObject()).anchor = kTop;
-  Text& author = CreateText(world, "Author", &row.gameObject(), {-300, 44}, {300, 36}, "Player", 22,
+  Text& author = CreateText(world, "Author", &row.gameObject(), {-290, 44}, {300, 36}, "Player", 22,
                             TextAlignment::Left);
   author.color = {0.05f, 0.05f, 0.07f, 1};
   Text& message =
@@ -164,6 +164,8 @@ void BuildFeedback(World& world, GameObject& canvas, GameObject& home, MenuNavig
   Text& read =
       CreateText(world, "Read", &row.gameObject(), {380, 44}, {140, 36}, "Read", 22, TextAlignment::Right);
   read.color = {0.05f, 0.35f, 0.10f, 1};
+  // Hidden unless the redraw shows it: only the player's own messages are marked as read.
+  read.gameObject().SetActive(false);
   row.gameObject().SetActive(false);
   feedback.objMessagePrefab = row.gameObject();
 

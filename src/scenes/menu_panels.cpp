@@ -96,7 +96,7 @@ GameObject& BuildHomePanel(World& world, GameObject& canvas, MenuNavigation& nav
 
   // The player's profile and friends ("btnProfile" and its panel), top right; the feedback
   // thread's way in ("btnFeedback"), bottom right; the rewarded-experience offer, right.
-  Slot(world, "slotProfile", &home, {-200, -70}, {360, 96}, kTopRight);
+  Slot(world, "slotProfile", &home, {-200, -165}, {360, 96}, kTopRight);  // under the banner
   Slot(world, "slotFeedback", &home, {-200, 90}, kHomeButton, kBottomRight);
   Slot(world, "slotRewardedOffer", &home, {-200, 40}, {360, 200}, kMidRight);
 
