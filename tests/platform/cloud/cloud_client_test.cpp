@@ -218,6 +218,28 @@ TEST(CloudClientOffline, AnUnreachableServiceFailsWithADescriptionInsteadOfHangi
   EXPECT_EQ(op.error(), "The cloud service at " + url + " cannot be reached");
 }
 
+TEST(CloudClientOffline, AServiceThatNeverAnswersTimesOutWithADescription) {
+  // Listening, so connections are taken by the kernel, but nothing ever reads or answers.
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(fd, 8), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+  auto queue = std::make_shared<MainThreadQueue>();
+  CloudClient client(CloudClientSettings{url, {}, 1000, 1000}, queue);
+  const auto started = std::chrono::steady_clock::now();
+  const auto op = Await(*queue, client.SignIn("a@b.cd", "whatever1"));
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ::close(fd);
+  ASSERT_TRUE(op.failed());
+  EXPECT_EQ(op.error(), "The connection to the cloud service was lost or timed out");
+  EXPECT_LT(waited, 10) << "the request's time-out ends it, not the test's";
+}
+
 TEST(EmbeddedCloud, RunsWithNoSetUpAndTheSettingsFilePointsElsewhere) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("velkaro-embedded-" + std::to_string(::getpid()));
