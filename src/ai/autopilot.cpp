@@ -152,6 +152,9 @@ int Autopilot::laps() const {
 void Autopilot::FixedUpdate() {
   if (!Bind()) return;
   VehicleControl& c = *car_;
+  // A held car (the countdown) is not driven: nothing is learnt from pressing pedals that do
+  // nothing, and the drive starts from the same state however long the autopilot waited.
+  if (!c.enabled()) return;
   Rigidbody& body = *body_;
   const WaypointCircuit& r = *route;
   const float dt = world().time().fixedDeltaTime();

@@ -18,8 +18,18 @@ VahicleControllerAI* VehicleAIRaceTracker::Driver() {
   return controllerAI.get();
 }
 
+void VehicleAIRaceTracker::RunClock() {
+  const double now = world().time().time();
+  if (!clockRunning_ || raceTime != clockReading_) clockStart_ = now - raceTime;
+  clockRunning_ = true;
+  raceTime = clockReading_ = static_cast<float>(now - clockStart_);
+}
+
 void VehicleAIRaceTracker::Update() {
-  if (isStarted) raceTime += world().time().deltaTime();
+  if (isStarted)
+    RunClock();
+  else
+    clockRunning_ = false;
 }
 
 void VehicleAIRaceTracker::StartRace() {
@@ -29,11 +39,15 @@ void VehicleAIRaceTracker::StartRace() {
     const WaypointProgressTracker* route = GetComponent<WaypointProgressTracker>();
     routeProgress = route ? route->progressDistance : 0;
     progress_.Begin(routeProgress);
+    clockRunning_ = false;
+    RunClock();
   }
   isStarted = true;
 }
 
 void VehicleAIRaceTracker::StopRace() {
+  // Stopped at the moment of the finish, which the last frame's reading may be a frame short of.
+  if (isStarted) RunClock();
   isStarted = false;
   StartCoroutine(StopDriving(world().random().Range(kStopDelayMin, kStopDelayMax)));
 }

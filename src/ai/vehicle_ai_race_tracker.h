@@ -50,8 +50,15 @@ class VehicleAIRaceTracker : public Component {
  private:
   VahicleControllerAI* Driver();
   void PutBack();
+  // Brings raceTime to the clock's reading now: game time since StartRace, not a sum of frame
+  // lengths, so a finish time does not depend on the frame rate. A value written into raceTime
+  // from outside is the reading at the moment it is next read.
+  void RunClock();
 
   RouteProgress progress_;
+  double clockStart_ = 0;  // game time at which raceTime was 0
+  float clockReading_ = 0;  // raceTime as RunClock last left it
+  bool clockRunning_ = false;
 };
 
 }  // namespace velkaro

@@ -63,7 +63,7 @@ int RunHeadless(const HeadlessOptions& options) {
       }
     }
     WaitForCloud(world);
-    world.Frame(static_cast<float>(options.frameDt));
+    world.Frame(options.frameDt);
   }
   if (traceFile) {
     trace.reset();

@@ -9,10 +9,14 @@
 
 namespace velkaro {
 
+// Every headless command's frame time unless told otherwise, so a trace and a race report of the
+// same run agree.
+inline constexpr double kHeadlessFrameDt = 1.0 / 60.0;
+
 struct HeadlessOptions {
   int scene = 0;
   double seconds = 10;
-  double frameDt = 1.0 / 60.0;
+  double frameDt = kHeadlessFrameDt;
   std::optional<std::filesystem::path> input;
   std::optional<std::filesystem::path> trace;
   std::filesystem::path profile;

@@ -27,7 +27,7 @@ constexpr std::chrono::milliseconds kMaxCatchUp{250};
 
 FramePacer::FramePacer(double pace) : pace_(pace) {}
 
-void FramePacer::Frame(World& world, float dt) {
+void FramePacer::Frame(World& world, double dt) {
   using Clock = std::chrono::steady_clock;
   if (pace_ > 0) {
     const Clock::time_point now = Clock::now();
@@ -99,7 +99,7 @@ class Lobby {
         error_ = "--max-seconds ran out waiting for " + waitingFor;
         return false;
       }
-      pacer_.Frame(world_, static_cast<float>(options_.frameDt));
+      pacer_.Frame(world_, options_.frameDt);
     }
     return true;
   }

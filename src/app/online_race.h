@@ -27,7 +27,7 @@ class FramePacer {
   // `pace`: game seconds per wall second; 0 runs frames as fast as they go.
   explicit FramePacer(double pace);
   // Waits until the frame is due on the wall clock, then runs it.
-  void Frame(World& world, float dt);
+  void Frame(World& world, double dt);
 
  private:
   double pace_;

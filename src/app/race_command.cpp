@@ -526,12 +526,11 @@ RaceReport RunRace(const RaceOptions& options) {
 
   PanelWatch results(world, race, {ranked, practice});
   std::vector<WatchedCar> cars;
-  const auto frameDt = static_cast<float>(options.frameDt);
   report.outcome = RaceReport::Outcome::timedOut;
   double nextSample = 0;
   const auto wallStart = std::chrono::steady_clock::now();
   for (long long f = 0; f < frames; ++f) {
-    pacer.Frame(world, frameDt);
+    pacer.Frame(world, options.frameDt);
     if (f == 0) {
       // The spawner and the race controller have started: the cars are on the grid.
       if (!race->player) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/headless.h"
 #include "app/stall_meter.h"
 #include "base/math.h"
 
@@ -64,7 +65,7 @@ struct RaceOptions {
   std::filesystem::path profile;
   std::optional<std::filesystem::path> trace;  // JSON-lines trace of the run
   double maxSeconds = 600;                     // game seconds before giving up
-  double frameDt = 0.02;                       // s of game time per frame
+  double frameDt = kHeadlessFrameDt;           // s of game time per frame
   std::filesystem::path audioOut;              // a WAV of the mixed sound; empty: silent
   OnlineRaceOptions online;                    // mode online only
 };

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/headless.h"
+
 namespace velkaro {
 
 // --- options ---------------------------------------------------------------------------------
@@ -28,7 +30,7 @@ struct RaceTableOptions {
   std::vector<int> bots{4};
   int jobs = 1;
   int car = 0;
-  double frameDt = 0.02;
+  double frameDt = kHeadlessFrameDt;
   double maxSeconds = 600;
   bool check = false;  // exit with kRaceTableFailed when the summary's checks fail
 };

@@ -1,5 +1,9 @@
 // Game time as the simulation and the frame see it. Nothing here reads the wall clock: a frame
 // is given its duration, so a headless run is reproducible.
+//
+// Game time is counted in whole fixed steps plus the part of a step that has passed since the
+// last one, never as a sum of frame lengths: the simulation's clock is the same at every frame
+// rate, and a frame's time is off the step grid by less than one step.
 #pragma once
 
 namespace velkaro {
@@ -7,6 +11,8 @@ namespace velkaro {
 class Time {
  public:
   static constexpr float kFixedDeltaTime = 0.02f;
+  // The same step for counting time, so that step n is at exactly n / 50 s.
+  static constexpr double kStepSeconds = 0.02;
   // Catch-up cap: a long frame runs at most this many fixed steps; the rest of its time is dropped.
   static constexpr int kMaxStepsPerFrame = 10;
 
@@ -15,7 +21,10 @@ class Time {
   float fixedDeltaTime() const { return kFixedDeltaTime; }
   float unscaledDeltaTime() const { return unscaledDelta_; }
   // Scaled game time since start; inside a fixed step, the time of that step.
-  double time() const { return inFixedStep_ ? FixedTime() : time_; }
+  double time() const { return inFixedStep_ ? FixedTime() : FixedTime() + sinceStep_; }
+  // The time of the last fixed step (inside one: of that step). Waits count from it, so whatever
+  // gates the simulation happens on a step, whatever the frame rate.
+  double stepTime() const { return FixedTime(); }
   // Game time since the active scene was loaded.
   double timeSinceLevelLoad() const { return time() - levelLoadTime_; }
   double unscaledTime() const { return unscaledTime_; }
@@ -26,9 +35,9 @@ class Time {
 
  private:
   friend class World;
-  double FixedTime() const { return static_cast<double>(fixedSteps_) * kFixedDeltaTime; }
+  double FixedTime() const { return static_cast<double>(fixedSteps_) * kStepSeconds; }
 
-  double time_ = 0;
+  double sinceStep_ = 0;  // scaled game time since the last fixed step, below one step
   double unscaledTime_ = 0;
   double levelLoadTime_ = 0;
   float frameDelta_ = 0;

@@ -72,8 +72,18 @@ void RaceManager::OnDestroy() {
   watchingMembers_ = false;
 }
 
+void RaceManager::RunClock() {
+  const double now = world().time().time();
+  if (!clockRunning_ || raceTime != clockReading_) clockStart_ = now - raceTime;
+  clockRunning_ = true;
+  raceTime = clockReading_ = static_cast<float>(now - clockStart_);
+}
+
 void RaceManager::Update() {
-  if (startedRace) raceTime += world().time().deltaTime();
+  if (startedRace)
+    RunClock();
+  else
+    clockRunning_ = false;
 }
 
 // --- countdown ---------------------------------------------------------------------------------
@@ -134,6 +144,12 @@ void RaceManager::TimerSetByMasterClient(int second) {
 void RaceManager::StartRaceTrigger() {
   if (mainCam) mainCam->SetActive(true);
   if (preRaceCam) preRaceCam->SetActive(false);
+  // From this moment, on the step that released the car; a second release (a new master
+  // repeating -1) lets the clock run on.
+  if (!startedRace) {
+    clockRunning_ = false;
+    RunClock();
+  }
   startedRace = true;
   if (player) player->SetEnabled(true);
 }
@@ -141,6 +157,8 @@ void RaceManager::StartRaceTrigger() {
 // --- finish ------------------------------------------------------------------------------------
 
 void RaceManager::FinishTrigger(Collider& collider) {
+  // The clock as it reads at the finish, not as the last frame left it.
+  if (startedRace) RunClock();
   const std::string mode = GameMode();
   if (mode == game_mode::Practice) {
     ShowPracticeWinnersPanel();

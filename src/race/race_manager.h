@@ -175,6 +175,10 @@ class RaceManager : public Component {
   void RemoveOldCards(const RM_WinnerPanel& panel);
   GameObject* CreateCard(const RM_WinnerPanel& panel, int k);
   void PayReward(int place);
+  // Brings raceTime to the clock's reading now: game time since "! GO !", not a sum of frame
+  // lengths, so a finish time does not depend on the frame rate. A value written into raceTime
+  // from outside is the reading at the moment it is next read, and the clock runs on from it.
+  void RunClock();
   // The bots that have not arrived, furthest along the route first (spawn order on ties).
   std::vector<VehicleAIRaceTracker*> BotsStillRacing() const;
 
@@ -197,6 +201,9 @@ class RaceManager : public Component {
   std::optional<RaceStats> statsAtFinish_;
   bool rewardsSaved_ = true;
   bool botResultsOpened_ = false;  // the bot-race panel opens (and pays) once
+  double clockStart_ = 0;          // game time at which raceTime was 0
+  float clockReading_ = 0;         // raceTime as RunClock last left it
+  bool clockRunning_ = false;
 };
 
 }  // namespace velkaro

@@ -17,7 +17,7 @@ bool Task::Ready(const World& world) const {
   const promise_type& p = handle_.promise();
   switch (p.waiting) {
     case promise_type::Waiting::Time:
-      return world.time().time() + 1e-9 >= p.resumeAt;
+      return world.time().stepTime() + 1e-9 >= p.resumeAt;
     case promise_type::Waiting::Predicate:
       return p.predicate();
     case promise_type::Waiting::Frame:
@@ -31,7 +31,7 @@ bool Task::Ready(const World& world) const {
 void Wait::await_suspend(Task::Handle h) const {
   auto& p = h.promise();
   p.waiting = Task::promise_type::Waiting::Time;
-  p.resumeAt = p.world->time().time() + seconds;
+  p.resumeAt = p.world->time().stepTime() + seconds;
 }
 
 void WaitUntil::await_suspend(Task::Handle h) {

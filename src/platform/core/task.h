@@ -3,8 +3,10 @@
 //   Task Countdown() { for (int i = 10; i >= 0; --i) { co_await Wait{1.0}; Show(i); } }
 //   ... StartCoroutine(Countdown());
 //
-// A task runs at once up to its first co_await, then resumes on the main thread once per frame
-// after Update, when what it waits for has come. It ends with its object.
+// A task runs at once up to its first co_await, then resumes on the main thread when what it
+// waits for has come: a Wait on the fixed step that ends it (right after that step's physics), so
+// the countdown releases the cars on the same step at every frame rate; a WaitUntil or NextFrame
+// once per frame after Update. It ends with its object.
 #pragma once
 
 #include <coroutine>
@@ -20,7 +22,7 @@ class Task {
   struct promise_type {
     enum class Waiting { Nothing, Time, Predicate, Frame };
     Waiting waiting = Waiting::Nothing;
-    double resumeAt = 0;        // game time, for Wait
+    double resumeAt = 0;        // step time, for Wait
     long long resumeFrame = 0;  // for NextFrame
     std::function<bool()> predicate;
     World* world = nullptr;
@@ -51,6 +53,7 @@ class Task {
   Handle handle() const { return handle_; }
   // True when what the task waits for has come.
   bool Ready(const World& world) const;
+  bool waitsForTime() const { return handle_ && handle_.promise().waiting == promise_type::Waiting::Time; }
   void Resume() { handle_.resume(); }
 
  private:
@@ -61,7 +64,8 @@ class Task {
   Handle handle_;
 };
 
-// Waits `seconds` of scaled game time.
+// Waits `seconds` of scaled game time, counted from the last fixed step (stepTime) to the first
+// step at or after its end.
 struct Wait {
   double seconds;
   bool await_ready() const noexcept { return false; }

@@ -170,12 +170,13 @@ void World::AddTask(Component& owner, Task task) {
   h.resume();  // up to the first wait, as a call would run
 }
 
-void World::ResumeTasks() {
+void World::ResumeTasks(TaskPhase phase) {
   // Tasks started while resuming are appended and looked at in this same pass only if due.
   for (size_t i = 0; i < tasks_.size(); ++i) {
     Component* owner = tasks_[i].owner.get();
     if (!owner || owner->destroying_ || tasks_[i].task.done()) continue;
     if (!owner->gameObject().activeInHierarchy()) continue;
+    if (phase == TaskPhase::fixedStep && !tasks_[i].task.waitsForTime()) continue;
     if (!tasks_[i].task.Ready(*this)) continue;
     Task::Handle h = tasks_[i].task.handle();
     h.resume();
@@ -214,33 +215,41 @@ void World::RunStarts() {
   std::erase(pendingStart_, nullptr);
 }
 
-void World::Frame(float frameSeconds) {
+void World::Frame(double frameSeconds) {
   assert(!inFrame_ && "Frame is not re-entrant");
   inFrame_ = true;
-  frameSeconds = std::clamp(frameSeconds, 0.0f, Time::kMaxStepsPerFrame * Time::kFixedDeltaTime);
-  time_.unscaledDelta_ = frameSeconds;
+  frameSeconds = std::clamp(frameSeconds, 0.0, Time::kMaxStepsPerFrame * Time::kStepSeconds);
+  const double scaled = frameSeconds * static_cast<double>(time_.timeScale);
+  time_.unscaledDelta_ = static_cast<float>(frameSeconds);
   time_.unscaledTime_ += frameSeconds;
-  time_.frameDelta_ = frameSeconds * time_.timeScale;
-  time_.time_ += time_.frameDelta_;
+  time_.frameDelta_ = static_cast<float>(scaled);
+  time_.sinceStep_ += scaled;
   ++time_.frameCount_;
 
-  input_.BeginFrame(frameSeconds);
+  input_.BeginFrame(static_cast<float>(frameSeconds));
   mainThread_->Drain();
   CompleteCreation();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->BeforeUpdate();
 
-  while (static_cast<double>(time_.fixedSteps_ + 1) * Time::kFixedDeltaTime <= time_.time_ + 1e-6) {
-    ++time_.fixedSteps_;
+  // A frame length given in single precision (0.02f) is a hair short of a step; within
+  // kStepTolerance the step is due, and the time is put back on the grid.
+  constexpr double kStepTolerance = 1e-6;
+  while (time_.sinceStep_ >= Time::kStepSeconds - kStepTolerance) {
+    time_.sinceStep_ = std::max(0.0, time_.sinceStep_ - Time::kStepSeconds);
     time_.inFixedStep_ = true;
+    // Still at the last step's time: a component starts at the same moment whether its first
+    // frame runs a step or not.
     RunStarts();
+    ++time_.fixedSteps_;
     ForEachLive([](Component& c) { c.FixedUpdate(); });
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(Time::kFixedDeltaTime);
+    ResumeTasks(TaskPhase::fixedStep);
     time_.inFixedStep_ = false;
   }
 
   RunStarts();
   ForEachLive([](Component& c) { c.Update(); });
-  ResumeTasks();
+  ResumeTasks(TaskPhase::frame);
   RunStarts();
   ForEachLive([](Component& c) { c.LateUpdate(); });
   DestroyPending();

@@ -108,7 +108,7 @@ class World {
 
   // --- frame loop ---
   // One frame of `frameSeconds` unscaled wall time (clamped to the catch-up cap).
-  void Frame(float frameSeconds);
+  void Frame(double frameSeconds);
   bool inFrame() const { return inFrame_; }
 
   // --- systems and class-wide instances ---
@@ -140,7 +140,10 @@ class World {
   void RefreshLive(Component& c);
   void RefreshLiveTree(GameObject& object);
   void RunStarts();
-  void ResumeTasks();
+  // After each fixed step the tasks whose wait for game time is over; once a frame, after
+  // Update, every task whose wait is over.
+  enum class TaskPhase { fixedStep, frame };
+  void ResumeTasks(TaskPhase phase);
   void DestroyPending();
   void DestroyNow(GameObject& object);
   void DestroyComponentNow(Component& c);
