@@ -1,5 +1,5 @@
 // A whole headless bot race: four bots and the autopilot on one map, from the scene load to the
-// results (or the time limit), at the fixed 0.02 s frame. The figure that matters is game seconds
+// results (or the time limit), at the headless frame time (1/60 s). The figure that matters is game seconds
 // simulated per wall second on one core ("sim_s_per_wall_s", measured around the frame loop, so
 // the scene build is left out of it).
 #include <benchmark/benchmark.h>

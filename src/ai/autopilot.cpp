@@ -95,6 +95,13 @@ float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margi
   return Clamp(wheelRPM / kFullThrottleWheelRPM, kMinThrottle, 1.0f);
 }
 
+float TractionThrottle(float speed, float wheelRadius, float margin) {
+  assert(wheelRadius > 0);
+  const float ceiling = std::max(speed + margin, 0.0f);
+  const float wheelRPM = ceiling / kSpeedUnitsPerMetrePerSecond * 60 / (2 * kPi * wheelRadius);
+  return Clamp(wheelRPM / kFullThrottleWheelRPM, 0.0f, 1.0f);
+}
+
 float BrakingEnvelope(float cornerSpeed, float distance, float deceleration) {
   return std::sqrt(cornerSpeed * cornerSpeed + 2 * deceleration * std::max(distance, 0.0f));
 }

@@ -55,6 +55,10 @@ float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float spee
 // automatic gearbox would take the back pedal as a wish to reverse.
 float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margin = 12);
 
+// Highest throttle (0..1) whose wheel-speed ceiling runs at most `margin` speed units ahead of the
+// present speed: what a driver who does not want the driven wheels to spin up may press.
+float TractionThrottle(float speed, float wheelRadius, float margin);
+
 // Highest speed (m/s) at which the car can be now and still slow to `cornerSpeed` (m/s) within
 // `distance` metres at `deceleration` m/s².
 float BrakingEnvelope(float cornerSpeed, float distance, float deceleration);
@@ -68,8 +72,8 @@ class Autopilot : public Component {
   Handle<WaypointCircuit> route;
   bool driftStyle = false;
   float targetSpeedScale = 1;      // share of the car's top speed allowed on the straights, 0..1
-  float cornerGrip = 8;            // m/s² of sideways acceleration the plan allows in bends
-  float brakingGrip = 5;           // m/s² of deceleration the plan counts on
+  float cornerGrip = 9;            // m/s² of sideways acceleration the plan allows in bends
+  float brakingGrip = 7;           // m/s² of deceleration the plan counts on
   float planDistance = 160;        // m of route ahead that the speed plan reads
   float lookAhead = 5;             // m ahead of the progress point that the steering aims at rest
   float lookAheadPerSpeed = 0.3f;  // plus this many metres per m/s

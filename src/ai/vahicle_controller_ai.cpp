@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "ai/autopilot.h"
 #include "base/format.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
@@ -31,6 +32,11 @@ constexpr float kSightHeight = 0.6f;  // m
 // A surface whose normal is closer to world up than this is ground (a slope, a crest), not a wall.
 constexpr float kGroundNormalUp = 0.5f;
 constexpr float kAlongWallAim = 20;  // m ahead of the car, along the route, while the target is hidden
+
+// The traction margin grows by kBogMarginGrowth times itself a second while the limit holds a car
+// back below kBogSpeed: on loose ground the wheels need more slip to move it.
+constexpr float kBogSpeed = 20;  // speed units
+constexpr float kBogMarginGrowth = 2;
 
 float HeadingAngle(Vec3 local) { return std::atan2(local.x, local.z) * kRad2Deg; }
 
@@ -183,8 +189,15 @@ void VahicleControllerAI::FixedUpdate() {
     p += aim.right() * n * m_LateralWanderDistance;
   }
 
-  // 7. Throttle.
-  const float a = Throttle(desired, car->speed, Perlin(now * m_AccelWanderSpeed, m_RandomPerlin));
+  // 7. Throttle, held to what the tyres can take going forward (backing out inverts it).
+  float a = Throttle(desired, car->speed, Perlin(now * m_AccelWanderSpeed, m_RandomPerlin));
+  const float radius = car->carWheels.setting.Radius;
+  const float margin = m_TractionMargin * (1 + kBogMarginGrowth * bogTime_);
+  const float traction =
+      radius > 0 && m_TractionMargin > 0 ? TractionThrottle(car->speed, radius, margin) : 1.0f;
+  const bool held = !lastLockActive && a > traction;
+  if (held) a = traction;
+  bogTime_ = held && car->speed < kBogSpeed ? bogTime_ + world().time().fixedDeltaTime() : 0;
 
   // 8. Steering. A target across a wall or a rail cannot be driven to: steering at it pins the
   // car against the wall for good. The bot then drives along the route's direction instead, which

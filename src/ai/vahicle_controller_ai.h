@@ -3,7 +3,10 @@
 // desired speed from how sharp the situation is, wanders a little on line and throttle, gives way
 // after touching another bot, rights the car when it has rolled over and backs out when the car
 // has not moved for a while. It steers only for an aim point it can reach: with a wall between
-// the car and the aim point it drives along the route's direction until the wall ends.
+// the car and the aim point it drives along the route's direction until the wall ends. And it
+// does not floor the throttle from rest or out of a bend: the throttle's wheel-speed ceiling runs
+// at most a margin ahead of the road speed, so the driven wheels do not spin up and a rear-drive
+// car does not spin round.
 //
 // The target: a car with a WaypointProgressTracker drives towards that tracker's target node. If
 // m_Target is empty when the car is created (Awake) or starts (Start), it is linked to the
@@ -67,6 +70,9 @@ class VahicleControllerAI : public Component {
   bool lastLockActive = false;  // within 2 m of lastLoc: drive inverted
   // The sight line to the aim point meets a wall (step 8): the bot drives along the route instead.
   bool targetBehindWall = false;
+  // Speed units the throttle's wheel-speed ceiling may run ahead of the road speed going forward
+  // (wider on loose ground, see the .cpp); 0 lets the throttle be what step 7 says.
+  float m_TractionMargin = 12;
 
   void SetTarget(Handle<GameObject> target);
   // The car was put back on the route (see VehicleAIRaceTracker): the watchdog's period starts
@@ -102,6 +108,7 @@ class VahicleControllerAI : public Component {
   // the next one.
   bool leftSample_ = false;      // has been the stuck distance from lastLoc since the sample
   bool backOutBlocked_ = false;  // this period drives forward although within the stuck distance
+  float bogTime_ = 0;            // s held back by the traction limit while crawling
 };
 
 }  // namespace velkaro

@@ -56,7 +56,7 @@ class VehicleAIRaceTracker : public Component {
   void RunClock();
 
   RouteProgress progress_;
-  double clockStart_ = 0;  // game time at which raceTime was 0
+  double clockStart_ = 0;   // game time at which raceTime was 0
   float clockReading_ = 0;  // raceTime as RunClock last left it
   bool clockRunning_ = false;
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/autopilot.h"
 #include "base/log.h"
 #include "bot_fixture.h"
 #include "platform/route/waypoint_circuit.h"
@@ -183,6 +184,7 @@ TEST_F(Driver, SteersAndAcceleratesTowardsTheTarget) {
     Bot b = AddBot(Lane(lane++), Euler(0, 40, 0));
     b.ai->m_LateralWanderDistance = 0;
     b.ai->m_BrakeCondition = BrakeCondition::NeverBrake;
+    b.ai->m_TractionMargin = 0;  // step 7 as written
     b.PlaceTarget(c.distance, c.degrees);
     Step();
     EXPECT_NEAR(b.control->steerAmount, c.expectedSteer, 1e-3f) << c.degrees;
@@ -251,10 +253,47 @@ TEST_F(Driver, DesiredSpeedComesFromTheTargetDistance) {
     Bot b = AddBot(Lane(lane++));
     b.ai->m_LateralWanderDistance = 0;
     b.control->speed = c.speed;
+    b.ai->m_TractionMargin = 0;  // step 7 as written
     b.PlaceTarget(c.distance);
     Step();
     EXPECT_NEAR(b.control->accelFwd, c.expectedAccel, 1e-3f) << c.distance << " m";
   }
+}
+
+// Going forward the throttle's wheel-speed ceiling runs at most the traction margin ahead of the
+// road speed, so a standing start does not spin the driven wheels; braking and backing out are
+// what step 7 says. Held back at a crawl (loose ground), the margin widens.
+TEST_F(Driver, TheThrottleKeepsTheDrivenWheelsNearTheRoadSpeed) {
+  struct Case {
+    const char* what;
+    float distance, speed;
+    bool limited;  // false: the step 7 throttle
+  };
+  const Case cases[] = {
+      {"at rest, far from the target", 150, 0, true},
+      {"fast, far from the target", 150, 100, true},
+      {"fast, close: braking", 5, 100, false},
+  };
+  int lane = 0;
+  for (const Case& c : cases) {
+    Bot b = AddBot(Lane(lane++));
+    b.ai->m_LateralWanderDistance = 0;
+    b.control->speed = c.speed;
+    b.PlaceTarget(c.distance);
+    Step();
+    const float radius = b.control->carWheels.setting.Radius;
+    const float free =
+        b.ai->Throttle(b.ai->DesiredSpeed(220, {{0, 0, 1}, {0, 0, 1}, c.distance, 0}), c.speed, 0);
+    const float expected = c.limited ? TractionThrottle(c.speed, radius, b.ai->m_TractionMargin) : free;
+    EXPECT_LT(expected, 1) << c.what;
+    EXPECT_NEAR(b.control->accelFwd, expected, 1e-3f) << c.what;
+  }
+  Bot crawling = AddBot(Lane(lane++));
+  crawling.PlaceTarget(150);
+  Step();
+  const float first = crawling.control->accelFwd;
+  Run(1);
+  EXPECT_GT(crawling.control->accelFwd, 2 * first) << "a car held at rest for a second asks for more";
 }
 
 TEST_F(Driver, FastCarsHeadWhereTheyGoNotWhereTheyPoint) {
@@ -271,6 +310,7 @@ TEST_F(Driver, FastCarsHeadWhereTheyGoNotWhereTheyPoint) {
     b.ai->m_BrakeCondition = BrakeCondition::TargetDirectionDifference;
     b.ai->m_LateralWanderDistance = 0;
     b.control->speed = 100;
+    b.ai->m_TractionMargin = 0;  // step 7 as written
     b.body->SetVelocity(Vec3(c.slideSpeed, 0, 0));
     b.PlaceTarget(200, 0, 90);
     Step();
@@ -284,6 +324,7 @@ TEST_F(Driver, WandersWithinTheLateralDistanceAndOnTheThrottle) {
   b.ai->m_AccelWanderSpeed = 1;
   b.ai->m_AccelWanderAmount = 0.1f;
   b.ai->m_BrakeCondition = BrakeCondition::NeverBrake;
+  b.ai->m_TractionMargin = 0;  // step 7 as written
   const float distance = 60;
   b.PlaceTarget(distance);
   float lowOffset = 1e9f, highOffset = -1e9f, lowAccel = 1e9f, highAccel = -1e9f;
@@ -438,6 +479,7 @@ TEST_F(Driver, TwoBotsTouchingSideBySideGiveWayForOneSecond) {
   Bot b = AddBot(kAway + Vec3(2, 0, 1));
   for (const Bot& bot : {a, b}) {
     bot.ai->m_BrakeCondition = BrakeCondition::NeverBrake;
+    bot.ai->m_TractionMargin = 0;  // step 7 as written
     bot.control->speed = 150;
     bot.PlaceTarget(20);
   }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -403,6 +404,48 @@ TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, BotRaceTest, ::testing::ValuesIn(kRaceMaps),
+                         [](const auto& info) { return FindMap(info.param)->name; });
+
+// --- one race at every frame rate ------------------------------------------------------------
+
+// The simulation runs on the fixed step whatever the frame time: the same seed gives the same race
+// at 1/30, 1/60, 1/144, 0.02 and 0.04 s frames, the same cars in the same order, each finish time
+// within one frame of the others (the frame-rate sweep over more seeds is in README.md).
+class FrameRateTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(FrameRateTest, SameRanksAndFinishTimesAtEveryFrameRate) {
+  const int map = GetParam();
+  const int seed = 11 + map;
+  std::optional<RaceReport> reference;
+  double referenceDt = 0;
+  for (double frameDt : {1.0 / 60, 1.0 / 30, 1.0 / 144, 0.02, 0.04}) {
+    RaceOptions options;
+    options.map = map;
+    options.seed = static_cast<std::uint64_t>(seed);
+    options.maxSeconds = kRaceTimeLimit;
+    options.frameDt = frameDt;
+    const RaceReport r = RunRace(options);
+    SCOPED_TRACE(testing::Message() << "frame " << frameDt << " s: " << Describe(r));
+    ASSERT_EQ(r.outcome, RaceReport::Outcome::finished);
+    if (!reference) {
+      reference = r;
+      referenceDt = frameDt;
+      continue;
+    }
+    SCOPED_TRACE("at 1/60 s: " + Describe(*reference));
+    ASSERT_EQ(r.results.size(), reference->results.size());
+    for (size_t k = 0; k < r.results.size(); ++k) {
+      const RaceResult& a = r.results[k];
+      const RaceResult& b = reference->results[k];
+      EXPECT_EQ(a.name, b.name) << "place " << k + 1;
+      EXPECT_EQ(a.isPlayer, b.isPlayer) << "place " << k + 1;
+      EXPECT_EQ(a.finished, b.finished) << "place " << k + 1;
+      EXPECT_NEAR(a.finishTime, b.finishTime, std::max(frameDt, referenceDt)) << "place " << k + 1;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, FrameRateTest, ::testing::Range(0, static_cast<int>(MapList().size())),
                          [](const auto& info) { return FindMap(info.param)->name; });
 
 // --- practice --------------------------------------------------------------------------------

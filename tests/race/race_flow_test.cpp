@@ -16,30 +16,34 @@ class RaceFlow : public RaceFixture {};
 
 // --- countdown -------------------------------------------------------------------------------------
 
-TEST(RaceCountdown, ShowsEachSecondThenGoThenClears) {
+// The countdown counts from the scene's start on the fixed-step grid: "10" at exactly 1 s, the
+// release at exactly 12 s, at any frame rate.
+TEST(RaceCountdown, ShowsEachSecondThenGoThenClearsAtWholeSecondsAtAnyFrameRate) {
   for (std::string_view mode : {game_mode::Practice, game_mode::PlayingWithBots}) {
-    SCOPED_TRACE(std::string(mode));
-    WorldWith<PhysicsWorld> fresh;
-    fresh.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>("Me"));
-    RaceUi freshUi = BuildRaceUi(fresh);
-    fresh.prefs().SetString(keys::CurrentGameType, mode);
-    RaceManager& rm = fresh.CreateObject("RaceManager").AddComponent<RaceManager>();
-    WireRaceManager(rm, freshUi);
-    TextRecorder texts(fresh, "txtBigNumber");
-    fresh.SetListener(&texts);
+    for (double frameDt : {1.0 / 30, 1.0 / 60, 1.0 / 144, 0.02, 0.04, double(kFrame)}) {
+      SCOPED_TRACE(testing::Message() << mode << ", frame " << frameDt << " s");
+      WorldWith<PhysicsWorld> fresh;
+      fresh.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>("Me"));
+      RaceUi freshUi = BuildRaceUi(fresh);
+      fresh.prefs().SetString(keys::CurrentGameType, mode);
+      RaceManager& rm = fresh.CreateObject("RaceManager").AddComponent<RaceManager>();
+      WireRaceManager(rm, freshUi);
+      TextRecorder texts(fresh, "txtBigNumber");
+      fresh.SetListener(&texts);
 
-    fresh.Frame(kFrame);  // the scene starts: the controller's start step runs in this frame
-    const double start = fresh.time().time();
-    for (int i = 0; i < 14 * 64; ++i) fresh.Frame(kFrame);
+      while (fresh.time().time() < 14) fresh.Frame(frameDt);
 
-    const std::vector<std::string> expected = {"10", "9", "8", "7", "6",      "5", "4",
-                                               "3",  "2", "1", "0", "! GO !", ""};
-    ASSERT_EQ(texts.changes.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) {
-      EXPECT_EQ(texts.changes[k].text, expected[k]) << k;
-      EXPECT_NEAR(texts.changes[k].time - start, static_cast<double>(k + 1), kFrame) << expected[k];
+      const std::vector<std::string> expected = {"10", "9", "8", "7", "6",      "5", "4",
+                                                 "3",  "2", "1", "0", "! GO !", ""};
+      ASSERT_EQ(texts.changes.size(), expected.size());
+      for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(texts.changes[k].text, expected[k]) << k;
+        EXPECT_NEAR(texts.changes[k].time, static_cast<double>(k + 1), 1e-9) << expected[k];
+      }
+      EXPECT_TRUE(rm.startedRace);
+      EXPECT_NEAR(rm.raceTime, fresh.time().time() - 12, 1e-4) << "the clock counts from the release";
+      fresh.SetListener(nullptr);
     }
-    fresh.SetListener(nullptr);
   }
 }
 

@@ -84,6 +84,24 @@ TEST(Lifecycle, FixedStepsPerFrameFollowTheAccumulator) {
   }
 }
 
+// Ten minutes of frames at common rates: the game time is the steps run plus less than one step,
+// with no error gathered from summing frame lengths.
+TEST(Lifecycle, GameTimeIsWholeStepsPlusLessThanOne) {
+  for (int fps : {30, 60, 144, 50, 25}) {
+    World world;
+    const long long frames = 600LL * fps;
+    for (long long i = 0; i < frames; ++i) world.Frame(1.0 / fps);
+    EXPECT_EQ(world.time().fixedStepCount(), 30000) << fps << " fps";
+    EXPECT_NEAR(world.time().time(), 600.0, 1e-9) << fps << " fps";
+    EXPECT_DOUBLE_EQ(world.time().stepTime(), 600.0) << fps << " fps";
+  }
+  World world;
+  world.Frame(0.03);
+  EXPECT_EQ(world.time().fixedStepCount(), 1);
+  EXPECT_NEAR(world.time().time(), 0.03, 1e-12) << "a frame's time lies between the steps";
+  EXPECT_NEAR(world.time().stepTime(), 0.02, 1e-12);
+}
+
 TEST(Lifecycle, TimeScaleSlowsGameTimeAndFixedSteps) {
   World world;
   world.time().timeScale = 0.5f;

@@ -29,16 +29,36 @@ struct Sequencer : Component {
   }
 };
 
-TEST(Tasks, WaitCountsScaledGameTime) {
-  for (float scale : {1.0f, 0.5f, 2.0f}) {
-    World world;
-    world.time().timeScale = scale;
-    Sequencer& s = world.CreateObject("s").AddComponent<Sequencer>();
-    s.StartCoroutine(s.Countdown(3));
-    for (int i = 0; i < 600; ++i) world.Frame(1.0f / 60);
-    ASSERT_EQ(s.marks.size(), 3u) << "scale " << scale;
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(s.marks[i], i + 1.0, 1.0 / 60 * scale + 1e-6) << "scale " << scale;
+// The countdown of a race starts in a component's Start and gates the simulation: its waits end
+// on the same fixed step whatever the frame rate or time scale, at exactly a whole second.
+TEST(Tasks, AWaitEndsOnTheSameStepAtEveryFrameRate) {
+  struct Starter : Sequencer {
+    std::vector<long long> steps;  // fixed step at each mark
+    std::vector<bool> inStep;
+    void Start() override { StartCoroutine(Marks()); }
+    Task Marks() {
+      for (int i = 0; i < 3; ++i) {
+        co_await Wait{1.0};
+        marks.push_back(world().time().time());
+        steps.push_back(world().time().fixedStepCount());
+        inStep.push_back(world().time().inFixedStep());
+      }
+    }
+  };
+  for (double frameDt : {1.0 / 30, 1.0 / 60, 1.0 / 144, 0.02, 0.04, double(0.02f), 0.0173}) {
+    for (float scale : {1.0f, 0.5f, 2.0f}) {
+      SCOPED_TRACE(testing::Message() << "frame " << frameDt << " s, scale " << scale);
+      World world;
+      world.time().timeScale = scale;
+      Starter& s = world.CreateObject("s").AddComponent<Starter>();
+      while (world.time().time() < 3.5) world.Frame(frameDt);
+      ASSERT_EQ(s.marks.size(), 3u);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(s.marks[i], i + 1.0, 1e-9) << i;
+        EXPECT_EQ(s.steps[i], 50 * (i + 1)) << i;
+        EXPECT_TRUE(s.inStep[i]) << "resumed on the step, not at the end of the frame";
+      }
+    }
   }
 }
 
