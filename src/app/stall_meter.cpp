@@ -32,19 +32,22 @@ void StallMeter::Sample(double time, float progress, float offRoute, Vec3 positi
     hasDropped_ = false;
     return;
   }
+  const bool onRoad = offRoute <= RouteProgress::kOnRoute;
   if (marks_.empty()) {
-    furthest_ = progress;
-    marks_.push_back({progress, time, position});
-    return;
+    driven_ = furthest_ = 0;
+    marks_.push_back({0, time, position});
+  } else {
+    const float step = progress - last_;
+    if (onRoad && lastOnRoad_ && std::abs(step) <= RouteProgress::kMaxStep) driven_ += step;
   }
-  const bool onRoad = offRoute <= RouteProgress::kOnRoute && progress - furthest_ <= RouteProgress::kMaxStep;
-  if (onRoad && progress > furthest_) {
-    // Every grain mark passed since the last sample, but never more than kDistance of them: a
-    // jump (a car put back further on) needs only the marks it lands among.
+  last_ = progress;
+  lastOnRoad_ = onRoad;
+  if (driven_ > furthest_) {
+    // Every grain mark passed since the last sample, but never more than kDistance of them.
     float next = (std::floor(furthest_ / kGrain) + 1) * kGrain;
-    next = std::max(next, progress - kDistance);
-    for (; next <= progress; next += kGrain) marks_.push_back({next, time, position});
-    furthest_ = progress;
+    next = std::max(next, driven_ - kDistance);
+    for (; next <= driven_; next += kGrain) marks_.push_back({next, time, position});
+    furthest_ = driven_;
   }
   // The oldest mark still within kDistance of the furthest progress: since then the car has got
   // less than kDistance further. The stall began between the mark dropped last and that one.

@@ -47,9 +47,11 @@ struct StallMeter {
   // A sample at game time `time` (s) with the car's unwrapped progress (m) and its distance from
   // the route (m). As for the cars' own rescue (RouteProgress), only progress on the road counts:
   // a car sliding across open ground beside the route, or one whose progress jumped, is not
-  // getting on with the race. Samples taken while the car is not racing (before its start, after
-  // its finish) end the measurement's current stretch, so the wait on the grid and the coast
-  // after the finish do not count.
+  // getting on with the race. What counts is the sum of the steps from one sample to the next
+  // made on the road, so a car that ran wide for a moment is credited again as soon as it drives
+  // on along the road, wherever it came back. Samples taken while the car is not racing (before
+  // its start, after its finish) end the measurement's current stretch, so the wait on the grid
+  // and the coast after the finish do not count.
   void Sample(double time, float progress, float offRoute, Vec3 position, bool racing);
 
   double longest = 0;  // s
@@ -64,7 +66,10 @@ struct StallMeter {
   std::deque<Mark> marks_;  // the last kDistance of furthest progress, oldest first
   Mark dropped_{};          // the newest mark dropped from marks_, when `hasDropped_`
   bool hasDropped_ = false;
-  float furthest_ = 0;
+  float furthest_ = 0;  // of `driven_`
+  float driven_ = 0;    // m: the steps between samples made on the road
+  float last_ = 0;      // the progress at the last sample
+  bool lastOnRoad_ = false;
 };
 
 }  // namespace velkaro

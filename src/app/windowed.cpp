@@ -195,7 +195,7 @@ int RunWindowed(const WindowedOptions& options) {
     last = start;
     const double dt = options.frameDt ? *options.frameDt : std::min(0.25, frame == 0 ? 1.0 / 60 : wallDt);
     const double simStart = ThreadCpuMs();
-    world.Frame(static_cast<float>(dt));
+    world.Frame(dt);
     const double simMs = ThreadCpuMs() - simStart;
     if (options.autopilot && world.activeScene() >= 2) DriveWithAutopilot(world);
     if (options.quality) settings.SetQualityLevel(*options.quality);

@@ -93,10 +93,11 @@ TEST(RaceOptions, RefusesWhatTheRaceCannotHold) {
 TEST(StallMeter, MeasuresTheLongestTimeWithLessThanTenMetresOfProgress) {
   struct Case {
     const char* what;
-    std::function<float(double)> progress;  // m along the route at t s
-    double racingUntil;                     // s; samples after it are not racing
-    double expected;                        // longest stall, s
-    float offRoute = 0;                     // m from the route
+    std::function<float(double)> progress;         // m along the route at t s
+    double racingUntil;                            // s; samples after it are not racing
+    double expected;                               // longest stall, s
+    float offRoute = 0;                            // m from the route
+    std::function<float(double)> offRouteAt = {};  // m from the route at t s, instead of offRoute
   };
   const auto speed = [](double v) { return [v](double t) { return static_cast<float>(v * t); }; };
   const Case cases[] = {
@@ -116,14 +117,17 @@ TEST(StallMeter, MeasuresTheLongestTimeWithLessThanTenMetresOfProgress) {
        30, 21},
       {"the finish ends the stall", speed(0), 12, 12},
       {"driving 40 m beside the route is not racing", speed(10), 30, 30, 40},
-      {"nor is a jump of the progress", [](double t) { return t < 5 ? 0.0f : 100 + static_cast<float>(t); },
-       30, 30},
+      {"nor is a jump of the progress: 5 s still, the jump, then 10 m at 1 m/s",
+       [](double t) { return t < 5 ? 0.0f : 100 + static_cast<float>(t); }, 30, 15},
+      {"a wide line, 3 s more than 30 m off the route at 10 m/s, then on along the road", speed(10), 30, 4, 0,
+       [](double t) { return t >= 10 && t < 13 ? 35.0f : 0.0f; }},
   };
   for (const Case& c : cases) {
     StallMeter meter;
     for (int i = 0; i <= 1500 + 600; ++i) {  // 42 s in 0.02 s samples
       const double t = i * 0.02;
-      meter.Sample(t, c.progress(t), c.offRoute, Vec3(0), t <= c.racingUntil);
+      const float off = c.offRouteAt ? c.offRouteAt(t) : c.offRoute;
+      meter.Sample(t, c.progress(t), off, Vec3(0), t <= c.racingUntil);
     }
     EXPECT_NEAR(meter.longest, c.expected, 0.05) << c.what;
   }
