@@ -20,9 +20,11 @@ class Time {
   float deltaTime() const { return inFixedStep_ ? kFixedDeltaTime : frameDelta_; }
   float fixedDeltaTime() const { return kFixedDeltaTime; }
   float unscaledDeltaTime() const { return unscaledDelta_; }
-  // Scaled game time since start; inside a fixed step, the time of that step.
-  double time() const { return inFixedStep_ ? FixedTime() : FixedTime() + sinceStep_; }
-  // The time of the last fixed step (inside one: of that step). Waits count from it, so whatever
+  // Scaled game time since start; inside a fixed step, the time of that step; in a Start, the
+  // time of the last step (a component starts at the same moment whether or not its first frame
+  // runs a step).
+  double time() const { return inFixedStep_ || inStart_ ? FixedTime() : FixedTime() + sinceStep_; }
+  // The time of the last fixed step (inside one: of that step). Waits end on a step, so whatever
   // gates the simulation happens on a step, whatever the frame rate.
   double stepTime() const { return FixedTime(); }
   // Game time since the active scene was loaded.
@@ -45,6 +47,7 @@ class Time {
   long long frameCount_ = 0;
   long long fixedSteps_ = 0;
   bool inFixedStep_ = false;
+  bool inStart_ = false;
 };
 
 }  // namespace velkaro

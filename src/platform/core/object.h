@@ -103,9 +103,10 @@ class Component : public Lifetime {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The defaults note that they ran: the world then stops calling them (see World::ForEachLive).
+  virtual void FixedUpdate() { emptyCalls_ |= kFixedUpdateCall; }
+  virtual void Update() { emptyCalls_ |= kUpdateCall; }
+  virtual void LateUpdate() { emptyCalls_ |= kLateUpdateCall; }
   virtual void OnCollisionEnter(const Collision&) {}
   virtual void OnCollisionStay(const Collision&) {}
   virtual void OnCollisionExit(const Collision&) {}
@@ -128,6 +129,9 @@ class Component : public Lifetime {
   bool started_ = false;
   bool live_ = false;  // OnEnable has run and OnDisable has not
   bool destroying_ = false;
+  // The per-frame calls whose do-nothing default has run for this component.
+  static constexpr std::uint8_t kFixedUpdateCall = 1, kUpdateCall = 2, kLateUpdateCall = 4;
+  std::uint8_t emptyCalls_ = 0;
 };
 
 // Components that copy themselves with their copy constructor.

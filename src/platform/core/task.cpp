@@ -31,7 +31,7 @@ bool Task::Ready(const World& world) const {
 void Wait::await_suspend(Task::Handle h) const {
   auto& p = h.promise();
   p.waiting = Task::promise_type::Waiting::Time;
-  p.resumeAt = p.world->time().stepTime() + seconds;
+  p.resumeAt = p.world->time().time() + seconds;
 }
 
 void WaitUntil::await_suspend(Task::Handle h) {

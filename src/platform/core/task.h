@@ -22,7 +22,7 @@ class Task {
   struct promise_type {
     enum class Waiting { Nothing, Time, Predicate, Frame };
     Waiting waiting = Waiting::Nothing;
-    double resumeAt = 0;        // step time, for Wait
+    double resumeAt = 0;        // game time, for Wait
     long long resumeFrame = 0;  // for NextFrame
     std::function<bool()> predicate;
     World* world = nullptr;
@@ -64,8 +64,9 @@ class Task {
   Handle handle_;
 };
 
-// Waits `seconds` of scaled game time, counted from the last fixed step (stepTime) to the first
-// step at or after its end.
+// Waits `seconds` of scaled game time from now and resumes on the first fixed step at or after
+// the end, never before it. Begun in a step or in a Start (both at a step's time) it ends exactly
+// on a step.
 struct Wait {
   double seconds;
   bool await_ready() const noexcept { return false; }

@@ -95,6 +95,7 @@ void World::DontDestroyOnLoad(GameObject& object) { object.transform().root().ke
 void World::Register(Component& c) {
   c.order_ = nextComponentOrder_++;
   components_.push_back(&c);
+  for (auto* list : {&fixedUpdates_, &updates_, &lateUpdates_}) list->push_back(&c);
   pendingAwake_.push_back(&c);
 }
 
@@ -190,11 +191,17 @@ void World::ResumeTasks(TaskPhase phase) {
 // --- frame loop ------------------------------------------------------------------------------
 
 template <class F>
-void World::ForEachLive(F&& f) {
+void World::ForEachLive(std::vector<Component*>& list, std::uint8_t call, F&& f) {
   // Components added during the pass have not started and are skipped until their Start.
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c && c->live_ && c->started_ && !c->destroying_) f(*c);
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    if (!c || !c->live_ || !c->started_ || c->destroying_) continue;
+    f(*c);
+    // Still the same component (one destroyed meanwhile is nulled in the list, not read).
+    if (list[i] == c && (c->emptyCalls_ & call)) {
+      list[i] = nullptr;
+      listGaps_ = true;
+    }
   }
 }
 
@@ -210,7 +217,10 @@ void World::RunStarts() {
     if (!c->live_) continue;  // starts when it is first enabled and active
     c->started_ = true;
     pendingStart_[i] = nullptr;
+    const bool wasInStart = time_.inStart_;
+    time_.inStart_ = true;
     c->Start();
+    time_.inStart_ = wasInStart;
   }
   std::erase(pendingStart_, nullptr);
 }
@@ -237,21 +247,20 @@ void World::Frame(double frameSeconds) {
   while (time_.sinceStep_ >= Time::kStepSeconds - kStepTolerance) {
     time_.sinceStep_ = std::max(0.0, time_.sinceStep_ - Time::kStepSeconds);
     time_.inFixedStep_ = true;
-    // Still at the last step's time: a component starts at the same moment whether its first
-    // frame runs a step or not.
+    // Still at the last step's time, as a Start outside a step is.
     RunStarts();
     ++time_.fixedSteps_;
-    ForEachLive([](Component& c) { c.FixedUpdate(); });
+    ForEachLive(fixedUpdates_, Component::kFixedUpdateCall, [](Component& c) { c.FixedUpdate(); });
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PhysicsStep(Time::kFixedDeltaTime);
     ResumeTasks(TaskPhase::fixedStep);
     time_.inFixedStep_ = false;
   }
 
   RunStarts();
-  ForEachLive([](Component& c) { c.Update(); });
+  ForEachLive(updates_, Component::kUpdateCall, [](Component& c) { c.Update(); });
   ResumeTasks(TaskPhase::frame);
   RunStarts();
-  ForEachLive([](Component& c) { c.LateUpdate(); });
+  ForEachLive(lateUpdates_, Component::kLateUpdateCall, [](Component& c) { c.LateUpdate(); });
   DestroyPending();
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->AfterFrame();
   if (sceneToLoad_) {
@@ -272,7 +281,9 @@ void World::DestroyComponentNow(Component& c) {
   }
   if (c.awoken_) c.OnDestroy();
   c.EndLife();
-  std::replace(components_.begin(), components_.end(), &c, static_cast<Component*>(nullptr));
+  for (auto* list : {&components_, &fixedUpdates_, &updates_, &lateUpdates_})
+    std::replace(list->begin(), list->end(), &c, static_cast<Component*>(nullptr));
+  listGaps_ = true;
 }
 
 void World::DestroyNow(GameObject& object) {
@@ -304,7 +315,9 @@ void World::DestroyPending() {
       if (o->alive()) DestroyNow(*o);
   }
   // Release memory of everything whose life ended.
-  std::erase(components_, nullptr);
+  if (listGaps_)
+    for (auto* list : {&components_, &fixedUpdates_, &updates_, &lateUpdates_}) std::erase(*list, nullptr);
+  listGaps_ = false;
   std::erase_if(pendingAwake_, [](Component* c) { return c && !c->alive(); });
   std::erase_if(pendingStart_, [](Component* c) { return c && !c->alive(); });
   std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return !o->alive(); });

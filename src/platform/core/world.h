@@ -149,8 +149,10 @@ class World {
   void DestroyComponentNow(Component& c);
   void PerformSceneLoad(int buildIndex);
   GameObject& CloneTree(const GameObject& original, GameObject* parent);
+  // Calls f on every live, started component of `list` (creation order); a component whose
+  // do-nothing default of `call` ran is taken off the list.
   template <class F>
-  void ForEachLive(F&& f);
+  void ForEachLive(std::vector<Component*>& list, std::uint8_t call, F&& f);
   [[noreturn]] static void MissingSystem(const char* typeName);
 
   WorldOptions options_;
@@ -166,6 +168,10 @@ class World {
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   std::vector<Component*> components_;                // creation order; null once destroyed
+  // The components whose FixedUpdate, Update and LateUpdate do something, as far as is known: a
+  // scene holds thousands of components and most override none of them.
+  std::vector<Component*> fixedUpdates_, updates_, lateUpdates_;
+  bool listGaps_ = false;  // a list above holds a null since it was last compacted
   std::vector<Component*> pendingAwake_;
   std::vector<Component*> pendingStart_;
   std::vector<GameObject*> pendingDestroy_;

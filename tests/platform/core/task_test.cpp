@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/core/world.h"
 
 namespace velkaro {
@@ -59,6 +61,36 @@ TEST(Tasks, AWaitEndsOnTheSameStepAtEveryFrameRate) {
         EXPECT_TRUE(s.inStep[i]) << "resumed on the step, not at the end of the frame";
       }
     }
+  }
+}
+
+// A wait begun between two steps (in Update, as for a service's answer handed to the main thread)
+// ends on the first step at or after its end: never early, at most a step late.
+TEST(Tasks, AWaitBegunBetweenStepsEndsOnTheFirstStepAfterIt) {
+  struct Late : Component {
+    double begun = -1, ended = -1;
+    bool inStep = false;
+    void Update() override {
+      if (begun >= 0 || world().time().time() < 0.5) return;
+      begun = world().time().time();
+      StartCoroutine(Run());
+    }
+    Task Run() {
+      co_await Wait{3.0};
+      ended = world().time().time();
+      inStep = world().time().inFixedStep();
+    }
+  };
+  for (double frameDt : {1.0 / 30, 1.0 / 64, 1.0 / 144, 0.0173, 0.04}) {
+    SCOPED_TRACE(testing::Message() << "frame " << frameDt << " s");
+    World world;
+    Late& l = world.CreateObject("l").AddComponent<Late>();
+    while (world.time().time() < 5) world.Frame(frameDt);
+    ASSERT_GE(l.begun, 0.5);
+    EXPECT_GE(l.ended, l.begun + 3 - 1e-9) << "not early";
+    EXPECT_LT(l.ended, l.begun + 3 + Time::kStepSeconds) << "within a step";
+    EXPECT_TRUE(l.inStep);
+    EXPECT_NEAR(l.ended / Time::kStepSeconds, std::round(l.ended / Time::kStepSeconds), 1e-6) << "on a step";
   }
 }
 
