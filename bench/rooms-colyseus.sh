@@ -47,7 +47,7 @@ stop_server() {
 }
 for n in "${sizes[@]}"; do
   port=$(free_port SOCK_DGRAM)
-  "$bin" --listen "127.0.0.1:$port" > "$work/velkaro-$n.log" 2>&1 &
+  "$bin" --listen "127.0.0.1:$port" ${VELKARO_ROOMS_ARGS:-} > "$work/velkaro-$n.log" 2>&1 &
   pid=$!
   wait_serving "$work/velkaro-$n.log"
   "$bin" bench --server "127.0.0.1:$port" --clients "$n" --seconds "$seconds" --json > "$work/velkaro-$n.json"

@@ -3,7 +3,8 @@
 # bench` against it (rooms of 10, poses at 10 Hz, a call a second per client), one table at the
 # end. Members per core is members over the server's own CPU use. Usage: bench/rooms.sh [SECONDS]
 # [SIZES...] (default 10 s; 100 1000 4000 clients); VELKARO_ROOMS names the binary (default
-# build/velkaro-rooms, an optimised build without sanitizers).
+# build/velkaro-rooms, an optimised build without sanitizers; VELKARO_ROOMS_ARGS adds server
+# options, e.g. "--send-interval 50").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -16,7 +17,7 @@ pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 for n in "${sizes[@]}"; do
   port=$(python3 -c 'import socket; s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-  "$bin" --listen "127.0.0.1:$port" > "$work/server-$n.log" 2>&1 &
+  "$bin" --listen "127.0.0.1:$port" ${VELKARO_ROOMS_ARGS:-} > "$work/server-$n.log" 2>&1 &
   pid=$!
   for _ in $(seq 100); do grep -q "serving on" "$work/server-$n.log" && break; sleep 0.1; done
   "$bin" bench --server "127.0.0.1:$port" --clients "$n" --seconds "$seconds" --json > "$work/$n.json"

@@ -2,9 +2,12 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "base/format.h"
@@ -18,6 +21,8 @@ double Now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
+constexpr double kReadEvery = 0.001;  // seconds, with a send interval
+
 void InitialiseEnetOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -26,6 +31,11 @@ void InitialiseEnetOnce() {
 }
 
 }  // namespace
+
+void WidenSocketBuffers(ENetHost* host) {
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kBusySocketBufferBytes);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kBusySocketBufferBytes);
+}
 
 bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port) {
   const auto colon = text.rfind(':');
@@ -46,11 +56,31 @@ struct EnetRoomServer::Impl : Outbox {
   std::unordered_map<PeerId, ENetPeer*> peers;
   PeerId nextId = 1;
   std::unique_ptr<RoomServerCore> core;
+  // With a send interval, what the core sends waits here for the send round: ENet would otherwise
+  // put it on the wire at the next service call, in a datagram of its own.
+  bool holding = false;
+  struct Held {
+    ENetPacket* packet;
+    Channel channel;
+    std::size_t first, count;  // in heldTo
+  };
+  std::vector<Held> held;
+  std::vector<PeerId> heldTo;
+
+  ~Impl() override {
+    for (const Held& h : held) enet_packet_destroy(h.packet);
+  }
 
   void Send(std::span<const PeerId> to, Channel channel, std::span<const std::uint8_t> bytes) override {
     const enet_uint32 flags = channel == Channel::kReliable ? ENET_PACKET_FLAG_RELIABLE : 0;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
     if (!packet) return;
+    if (!holding) return Deliver(packet, channel, to);
+    held.push_back({packet, channel, heldTo.size(), to.size()});
+    heldTo.insert(heldTo.end(), to.begin(), to.end());
+  }
+
+  void Deliver(ENetPacket* packet, Channel channel, std::span<const PeerId> to) {
     // One packet for every recipient: ENet counts its references and frees it once sent to all.
     for (PeerId id : to)
       if (auto it = peers.find(id); it != peers.end())
@@ -58,13 +88,33 @@ struct EnetRoomServer::Impl : Outbox {
     if (packet->referenceCount == 0) enet_packet_destroy(packet);
   }
 
+  void SendHeld() {
+    for (const Held& h : held) Deliver(h.packet, h.channel, std::span(heldTo).subspan(h.first, h.count));
+    held.clear();
+    heldTo.clear();
+  }
+
   void Disconnect(PeerId id) override {
     auto it = peers.find(id);
     if (it == peers.end()) return;
+    SendHeld();  // a refusal held for the peer goes before its disconnect
     // After what is queued for it, so a refusal still arrives.
     enet_peer_disconnect_later(it->second, 0);
     it->second->data = nullptr;
     peers.erase(it);
+  }
+
+  // One service call and every event it brought; false when it brought none.
+  bool Service(enet_uint32 waitMs) {
+    ENetEvent event;
+    int got = enet_host_service(host, &event, waitMs);
+    const bool any = got > 0;
+    const double now = Now();
+    while (got > 0) {
+      OnEvent(event, now);
+      got = enet_host_check_events(host, &event);
+    }
+    return any;
   }
 
   void OnEvent(const ENetEvent& event, double now) {
@@ -112,10 +162,13 @@ EnetRoomServer::EnetRoomServer(ServerOptions options, Log& log, RoomDirectory* d
   if (!impl_->host)
     throw std::runtime_error("cannot listen on " + options.host + ":" + FormatInt(options.port) +
                              " (in use, or not an address of this machine)");
+  WidenSocketBuffers(impl_->host);
   ENetAddress bound{};
   enet_socket_get_address(impl_->host->socket, &bound);
   port_ = bound.port;
   impl_->core = std::make_unique<RoomServerCore>(options.core, *impl_, log, directory);
+  impl_->holding = options.sendInterval > 0;
+  sendInterval_ = options.sendInterval;
 }
 
 EnetRoomServer::~EnetRoomServer() {
@@ -124,21 +177,34 @@ EnetRoomServer::~EnetRoomServer() {
 
 void EnetRoomServer::Run() {
   ENetHost* host = impl_->host;
+  double nextSend = Now();
   while (!stop_) {
-    ENetEvent event;
-    int got = enet_host_service(host, &event, 10);
-    const double now = Now();
-    while (got > 0) {
-      impl_->OnEvent(event, now);
-      got = enet_host_check_events(host, &event);
+    if (sendInterval_ > 0) {
+      // Nothing leaves before the send round, so there is no hurry to read: waking once a
+      // millisecond and reading everything that came costs far less than waking for every
+      // datagram (the widened socket buffer holds what arrives meanwhile).
+      const double wake = std::min(nextSend, Now() + kReadEvery);
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, wake - Now())));
+      while (impl_->Service(0)) {
+      }
+    } else {
+      impl_->Service(10);
     }
+    const double now = Now();
     impl_->core->Tick(now);
-    enet_host_flush(host);
+    if (now >= nextSend) {
+      impl_->core->FlushPoses();
+      impl_->SendHeld();
+      enet_host_flush(host);
+      nextSend += sendInterval_;
+      if (nextSend < now) nextSend = now + sendInterval_;
+    }
     peers_ = static_cast<int>(impl_->core->peerCount());
     rooms_ = static_cast<int>(impl_->core->roomCount());
     members_ = static_cast<int>(impl_->core->memberCount());
   }
   impl_->core->ReleaseAll();
+  impl_->SendHeld();
   for (auto& [id, peer] : impl_->peers) {
     peer->data = nullptr;
     enet_peer_disconnect(peer, 0);

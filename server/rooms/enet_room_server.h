@@ -1,6 +1,8 @@
 // The room server on ENet: one UDP socket, channel 0 reliable and ordered, channel 1 unreliable and
-// sequenced (room_messages.h). Each round drains every pending event into the core, then flushes
-// once, so the datagrams of a round go out together.
+// sequenced (room_messages.h). Each round drains every pending event into the core; a send round
+// (after every round, or every `sendInterval`) then gives each member one batch of its room mates'
+// newest poses and flushes, so what a peer gets in that time leaves in one datagram. The kernel's
+// work per datagram is nearly all the server's cost, so fewer datagrams is more members per core.
 #pragma once
 
 #include <atomic>
@@ -12,14 +14,24 @@
 #include "server/rooms/room_directory.h"
 #include "server/rooms/room_server_core.h"
 
+typedef struct _ENetHost ENetHost;
+
 namespace velkaro::rooms {
 
 struct ServerOptions {
   std::string host = "0.0.0.0";  // every interface, so players on the LAN reach it
   std::uint16_t port = kDefaultPort;
   int maxPeers = 4095;  // ENet's own ceiling per host
+  // Seconds between send rounds; 0: one after every round of arrivals (the lowest relay time).
+  double sendInterval = 0;
   CoreSettings core;
 };
+
+// Socket buffers a host with many peers asks for (the kernel caps them at net.core.rmem_max and
+// wmem_max): ENet's own 256 KiB overflows within milliseconds at a few thousand members, and every
+// datagram lost there is a pose gone or a reliable message sent again.
+inline constexpr int kBusySocketBufferBytes = 4 << 20;
+void WidenSocketBuffers(ENetHost* host);
 
 // "HOST:PORT" → host and port (0: any free port); false for anything else.
 bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
@@ -49,6 +61,7 @@ class EnetRoomServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::uint16_t port_ = 0;
+  double sendInterval_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> peers_{0}, rooms_{0}, members_{0};
 };

@@ -24,6 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr std::size_t kPoseBytes = 4 + 7 * 4;  // view, position, rotation
+
 // Relay times in 10 µs buckets up to 1 s.
 struct Histogram {
   static constexpr int kBuckets = 100000;
@@ -75,6 +77,7 @@ class Worker {
       : o_(o), shared_(shared), server_(server), random_(seed) {
     host_ = enet_host_create(nullptr, static_cast<size_t>(count), kChannelCount, 0, 0);
     if (!host_) throw std::runtime_error("cannot open a client socket");
+    WidenSocketBuffers(host_);
     clients_.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       Client& c = clients_[static_cast<std::size_t>(i)];
@@ -159,17 +162,22 @@ class Worker {
 
   void OnMessage(Client& c, std::span<const std::uint8_t> bytes) {
     const bool measuring = shared_.measuring;
-    if (measuring) ++received;
-    // Poses are most of the traffic: their stamp is at a fixed place, read without a full decode.
+    // Poses are most of the traffic: a batch is walked for its stamps without a full decode. Each
+    // room mate in it counts as one message received, as its poses would without the batching.
     if (!bytes.empty() && bytes[0] == KindOf<Transforms>()) {
-      if (measuring && bytes.size() >= 9) {
-        const std::uint32_t stamp = std::uint32_t{bytes[5]} | std::uint32_t{bytes[6]} << 8 |
-                                    std::uint32_t{bytes[7]} << 16 | std::uint32_t{bytes[8]} << 24;
-        const auto now = static_cast<std::uint32_t>(static_cast<std::uint64_t>(shared_.Now() * 1e6));
+      if (!measuring || bytes.size() < 2) return;
+      const auto now = static_cast<std::uint32_t>(static_cast<std::uint64_t>(shared_.Now() * 1e6));
+      std::size_t at = 2;  // kind, count, then per member: sender, stamp, pose count, poses
+      for (int i = 0; i < bytes[1] && at + 9 <= bytes.size(); ++i) {
+        const std::uint32_t stamp = std::uint32_t{bytes[at + 4]} | std::uint32_t{bytes[at + 5]} << 8 |
+                                    std::uint32_t{bytes[at + 6]} << 16 | std::uint32_t{bytes[at + 7]} << 24;
         relay.Add(static_cast<double>(now - stamp));
+        ++received;
+        at += 9 + std::size_t{bytes[at + 8]} * kPoseBytes;
       }
       return;
     }
+    if (measuring) ++received;
     Decoded d = Decode(bytes);
     if (!d.message) return;
     const double now = shared_.Now();

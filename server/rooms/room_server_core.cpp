@@ -22,7 +22,15 @@ struct Bucket {
   }
 };
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Built by appending: g++ 12 warns (-Wrestrict, wrongly) on "\"" + std::string(s) + "\"" when inlined.
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
+}
 
 // Replaces or appends each change; false (and nothing changed) when the table would grow past its
 // limit.
@@ -59,6 +67,8 @@ struct RoomServerCore::Member {
   std::int32_t number = 0;
   std::string name;
   Properties properties;
+  MemberPoses newest;  // the last poses it sent, kept so a batch needs no copy
+  bool posesWaiting = false;
 };
 
 struct RoomServerCore::Room {
@@ -72,6 +82,7 @@ struct RoomServerCore::Room {
   Properties properties;
   std::vector<Member> members;  // ascending number
   std::vector<ObjectInfo> objects;
+  bool posesWaiting = false;  // in RoomServerCore::posesWaiting_
 
   Member* Find(std::int32_t number) {
     for (Member& m : members)
@@ -104,12 +115,6 @@ RoomServerCore::RoomServerCore(CoreSettings settings, Outbox& outbox, velkaro::L
     : settings_(std::move(settings)), outbox_(outbox), log_(log), directory_(directory) {}
 
 RoomServerCore::~RoomServerCore() = default;
-
-std::size_t RoomServerCore::memberCount() const {
-  std::size_t n = 0;
-  for (const auto& [code, room] : rooms_) n += room->members.size();
-  return n;
-}
 
 // --- peers -------------------------------------------------------------------------------------
 
@@ -164,12 +169,16 @@ void RoomServerCore::Bad(Peer& peer, const std::string& why) {
 }
 
 void RoomServerCore::Tick(double now) {
-  std::vector<PeerId> late;
-  for (const auto& [id, peer] : peers_)
-    if (!peer->greeted && now - peer->connectedAt > settings_.helloTimeout) late.push_back(id);
-  for (PeerId id : late) {
-    Log("peer " + FormatInt(static_cast<int>(id)) + ": no hello in time, disconnected");
-    Drop(id);
+  // Every peer is looked at, so not every round: a hello a fraction of a second late does no harm.
+  if (now >= nextHelloCheck_) {
+    nextHelloCheck_ = now + std::min(0.25, settings_.helloTimeout / 4);
+    std::vector<PeerId> late;
+    for (const auto& [id, peer] : peers_)
+      if (!peer->greeted && now - peer->connectedAt > settings_.helloTimeout) late.push_back(id);
+    for (PeerId id : late) {
+      Log("peer " + FormatInt(static_cast<int>(id)) + ": no hello in time, disconnected");
+      Drop(id);
+    }
   }
   if (directory_ && now >= nextRenew_) {
     nextRenew_ = now + settings_.renewEvery;
@@ -178,6 +187,23 @@ void RoomServerCore::Tick(double now) {
     for (const auto& [code, room] : rooms_) codes.push_back(code);
     if (!codes.empty()) directory_->Renew(codes);
   }
+}
+
+void RoomServerCore::FlushPoses() {
+  for (Room* room : posesWaiting_) {
+    for (const Member& to : room->members) {
+      batch_.clear();
+      for (const Member& from : room->members)
+        if (from.posesWaiting && from.number != to.number) batch_.push_back(&from.newest);
+      if (batch_.empty()) continue;
+      buffer_.clear();
+      EncodeTransformsInto(batch_, buffer_);
+      outbox_.Send(std::span<const PeerId>(&to.peer, 1), Channel::kTransforms, buffer_);
+    }
+    for (Member& m : room->members) m.posesWaiting = false;
+    room->posesWaiting = false;
+  }
+  posesWaiting_.clear();
 }
 
 void RoomServerCore::ReleaseAll() {
@@ -329,11 +355,12 @@ void RoomServerCore::OnJoin(Peer& peer, JoinRoom& m) {
 
 void RoomServerCore::Enter(Peer& peer, Room& room, Properties own, bool created) {
   if (own.size() > kMaxPropertiesPerTable) own.resize(kMaxPropertiesPerTable);
-  Member member{peer.id, room.nextNumber++, peer.name, std::move(own)};
+  Member member{peer.id, room.nextNumber++, peer.name, std::move(own), {}, false};
   peer.room = &room;
   peer.number = member.number;
   if (room.members.empty()) room.master = member.number;
   room.members.push_back(member);  // numbers only grow, so the list stays ascending
+  ++members_;
 
   RoomEntered entered;
   entered.created = created;
@@ -367,6 +394,7 @@ void RoomServerCore::RemoveMember(Peer& peer, const char* how) {
   peer.room = nullptr;
   peer.number = 0;
   std::erase_if(room.members, [&](const Member& m) { return m.number == number; });
+  --members_;
   std::vector<std::int32_t> gone;
   for (const ObjectInfo& o : room.objects)
     if (o.owner == number) gone.push_back(o.view);
@@ -386,6 +414,7 @@ void RoomServerCore::RemoveMember(Peer& peer, const char* how) {
 
 void RoomServerCore::CloseRoom(Room& room) {
   const std::string code = room.code;
+  if (room.posesWaiting) std::erase(posesWaiting_, &room);
   if (directory_) directory_->Release(code);
   rooms_.erase(code);
   Log("room " + code + ": closed");
@@ -493,7 +522,17 @@ void RoomServerCore::OnTransforms(Peer& peer, SendTransforms& m) {
     return false;
   });
   if (m.poses.empty() || room.members.size() < 2) return;
-  SendToRoom(room, Transforms{peer.number, m.stamp, std::move(m.poses)}, peer.id);
+  Member* member = room.Find(peer.number);
+  assert(member && "a peer in a room is one of its members");
+  // A second batch in the same round replaces the first: only the newest pose is worth sending.
+  member->newest.sender = peer.number;
+  member->newest.stamp = m.stamp;
+  member->newest.poses.assign(m.poses.begin(), m.poses.end());
+  member->posesWaiting = true;
+  if (!room.posesWaiting) {
+    room.posesWaiting = true;
+    posesWaiting_.push_back(&room);
+  }
 }
 
 // --- inspection --------------------------------------------------------------------------------

@@ -57,10 +57,14 @@ class RoomServerCore {
   void Disconnected(PeerId peer);
   // Peers that never said hello time out; the directory is renewed.
   void Tick(double now);
+  // Sends every member one batch with the newest poses its room mates sent since the last call
+  // (room_messages.h, Transforms). The ENet loop calls it once per send round, so poses that
+  // arrive together leave together.
+  void FlushPoses();
 
   std::size_t peerCount() const { return peers_.size(); }
   std::size_t roomCount() const { return rooms_.size(); }
-  std::size_t memberCount() const;
+  std::size_t memberCount() const { return members_; }
   // Releases every room code from the directory (a clean stop).
   void ReleaseAll();
 
@@ -114,8 +118,12 @@ class RoomServerCore {
   std::unordered_map<PeerId, std::unique_ptr<Peer>> peers_;
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
   double nextRenew_ = 0;
-  Bytes buffer_;                    // reused for every encoding
-  std::vector<PeerId> recipients_;  // reused for every room send
+  std::size_t members_ = 0;  // in every room: read by the ENet loop each round
+  double nextHelloCheck_ = 0;
+  std::vector<Room*> posesWaiting_;        // rooms with poses for the next FlushPoses
+  std::vector<const MemberPoses*> batch_;  // reused for every member's batch
+  Bytes buffer_;                           // reused for every encoding
+  std::vector<PeerId> recipients_;         // reused for every room send
 };
 
 }  // namespace velkaro::rooms

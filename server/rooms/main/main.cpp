@@ -36,6 +36,13 @@ int main(int argc, char** argv) {
   app.add_option("--max-peers", options.maxPeers, "connections at most")
       ->check(CLI::Range(1, 4095))
       ->capture_default_str();
+  double sendIntervalMs = 0;
+  app.add_option("--send-interval", sendIntervalMs,
+                 "milliseconds between send rounds: what a peer gets in that time leaves in one "
+                 "datagram (more members per core, relay times up to that much longer); 0: send "
+                 "after every round of arrivals")
+      ->check(CLI::Range(0.0, 100.0))
+      ->capture_default_str();
   app.add_option("--redis", redis, "redis://HOST:PORT of the room directory every shard shares");
   app.add_option("--advertise", advertise,
                  "HOST:PORT other shards send players to (default: this host's name)");
@@ -74,6 +81,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velkaro-rooms: --listen must be HOST:PORT, not \"%s\"\n", listen.c_str());
     return 2;
   }
+  options.sendInterval = sendIntervalMs / 1000;
   options.core.advertise = advertise.empty() ? ThisHost() + ":" + std::to_string(options.port) : advertise;
 
   // Signals are taken by one thread with sigwait, so the loop never runs a handler.

@@ -66,11 +66,12 @@ void NetworkRoomService::OnObjectDestroyed(int view) {
 
 void NetworkRoomService::OnTransforms(const Transforms& t) {
   const double now = SteadySeconds();
-  for (const ObjectPose& p : t.poses) {
-    auto it = remote_.find(p.view);
-    if (it != remote_.end() && it->second.info.owner == t.sender)
-      it->second.poses.Add({now, p.pose.position, p.pose.rotation});
-  }
+  for (const MemberPoses& from : t.members)
+    for (const ObjectPose& p : from.poses) {
+      auto it = remote_.find(p.view);
+      if (it != remote_.end() && it->second.info.owner == from.sender)
+        it->second.poses.Add({now, p.pose.position, p.pose.rotation});
+    }
 }
 
 void NetworkRoomService::BuildCopies() {

@@ -346,10 +346,14 @@ void Fields(V& v, ObjectDestroyed& m) {
   v.I32(m.view);
 }
 template <class V>
-void Fields(V& v, Transforms& m) {
+void MemberPosesField(V& v, MemberPoses& m) {
   v.I32(m.sender);
   v.U32(m.stamp);
   PosesField(v, m.poses);
+}
+template <class V>
+void Fields(V& v, Transforms& m) {
+  v.List(m.members, kMaxMembersPerRoom, [&](MemberPoses& p) { MemberPosesField(v, p); });
 }
 
 template <std::size_t... I>
@@ -365,6 +369,14 @@ void EncodeInto(const Message& message, Bytes& out) {
   w.U8(static_cast<std::uint8_t>(message.index()));
   // The writer only reads the fields; Fields takes them by reference so one list serves both ways.
   std::visit([&](const auto& m) { Fields(w, const_cast<std::remove_cvref_t<decltype(m)>&>(m)); }, message);
+}
+
+void EncodeTransformsInto(std::span<const MemberPoses* const> members, Bytes& out) {
+  assert(members.size() <= kMaxMembersPerRoom && "a room holds no more members than this");
+  Writer w(out);
+  w.U8(KindOf<Transforms>());
+  w.U8(static_cast<std::uint8_t>(members.size()));
+  for (const MemberPoses* m : members) MemberPosesField(w, const_cast<MemberPoses&>(*m));
 }
 
 Bytes Encode(const Message& message) {

@@ -20,6 +20,11 @@ Bytes Encode(const Message& message);
 // Appends to `out`, so a caller can reuse one buffer.
 void EncodeInto(const Message& message, Bytes& out);
 
+// The bytes of Transforms{members}, from poses the caller keeps: the server builds one batch per
+// member per send round from what its room mates sent, and copying them into a message first
+// would cost an allocation per batch.
+void EncodeTransformsInto(std::span<const MemberPoses* const> members, Bytes& out);
+
 struct Decoded {
   std::optional<Message> message;
   std::string error;  // empty on success; otherwise what was wrong and at which byte

@@ -18,7 +18,7 @@ namespace velkaro::rooms {
 
 // --- limits ------------------------------------------------------------------------------------
 
-inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::uint16_t kProtocolVersion = 2;
 inline constexpr std::uint16_t kDefaultPort = 47320;
 
 inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;   // any message, the room snapshot included
@@ -254,10 +254,18 @@ struct ObjectDestroyed {
   std::int32_t view = 0;
   bool operator==(const ObjectDestroyed&) const = default;
 };
-struct Transforms {
+// One member's newest poses as the server passes them on; `stamp` is the sender's, untouched.
+struct MemberPoses {
   std::int32_t sender = 0;
   std::uint32_t stamp = 0;
   std::vector<ObjectPose> poses;
+  bool operator==(const MemberPoses&) const = default;
+};
+// The newest poses of every room mate that moved since this member's last batch, never its own:
+// one datagram per member per send round instead of one per pose, which is most of what the
+// server spends.
+struct Transforms {
+  std::vector<MemberPoses> members;
   bool operator==(const Transforms&) const = default;
 };
 

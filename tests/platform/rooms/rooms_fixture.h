@@ -19,6 +19,7 @@
 #include "platform/rooms/network_room_service.h"
 #include "platform/rooms/room_service_host.h"
 #include "server/rooms/background_room_server.h"
+#include "support/rooms/room_scenes.h"
 
 namespace velkaro {
 
@@ -46,18 +47,6 @@ struct Recorder : RoomCallbacks {
   }
   bool Saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
 };
-
-// Scenes 0 (a lobby) and 3 (a track), and a car template that every member can build.
-inline void InstallRoomScenes(World& world) {
-  world.scenes().Add(0, "Lobby", [](World& w) { w.CreateObject("lobby"); });
-  world.scenes().Add(3, "Track", [](World& w) { w.CreateObject("track"); });
-  world.templates().Add("Car", [](World& w) -> GameObject& {
-    GameObject& car = w.CreateObject("Car");
-    car.AddComponent<NetworkIdentity>();
-    car.AddComponent<NetworkTransformSync>();
-    return car;
-  });
-}
 
 struct Player {
   Player(const std::string& name, RoomSettings settings) {

@@ -72,9 +72,10 @@ const std::pair<const char*, const char*> kGolden[] = {
      "00 00 00 3f 00 00 00 3f"},
     {"ObjectDestroyed", "1b e9 03 00 00"},
     {"Transforms",
-     "1c 01 00 00 00 63 00 00 00 02 e9 03 00 00 00 00 c0 3f 00 00 00 c0 00 00 80 3e 00 00 00 3f 00 00 00 bf "
-     "00 00 00 3f 00 00 00 3f ea 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-     "00 00 00 00 80 3f"},
+     "1c 02 01 00 00 00 63 00 00 00 02 e9 03 00 00 00 00 c0 3f 00 00 00 c0 00 00 80 3e 00 00 00 3f 00 00 00 "
+     "bf 00 00 00 3f 00 00 00 3f ea 03 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00 00 00 00 80 3f 03 00 00 00 07 00 00 00 01 b9 0b 00 00 00 00 c0 3f 00 00 00 c0 00 00 80 3e 00 00 "
+     "00 3f 00 00 00 bf 00 00 00 3f 00 00 00 3f"},
 };
 
 TEST(RoomCodec, EveryKindHasItsGoldenBytes) {
@@ -142,6 +143,13 @@ TEST(RoomCodec, LimitsHoldAtTheirMaximumAndFailOnePast) {
   room.members.push_back({11, "m", {}});
   EXPECT_FALSE(Decode(Encode(room)).message);
 
+  // Room mates in one pose batch: 10 pass, 11 do not.
+  Transforms batch;
+  for (int i = 1; i <= 10; ++i) batch.members.push_back({i, 0, {{i * kViewIdsPerMember + 1, {}}}});
+  EXPECT_TRUE(Decode(Encode(batch)).message);
+  batch.members.push_back({11, 0, {}});
+  EXPECT_NE(Decode(Encode(batch)).error.find("over its limit of 10"), std::string::npos);
+
   // A whole message over 64 KiB is refused before anything is read.
   Bytes huge(kMaxMessageBytes + 1, 0);
   EXPECT_NE(Decode(huge).error.find("over the limit"), std::string::npos);
@@ -174,6 +182,26 @@ TEST(RoomCodec, BadFieldsAreRefusedWithTheReason) {
     const Decoded d = Decode(c.bytes);
     EXPECT_FALSE(d.message) << c.what;
     EXPECT_NE(d.error.find(c.error), std::string::npos) << c.what << ": " << d.error;
+  }
+}
+
+TEST(RoomCodec, PoseBatchesFromKeptPosesMatchTheMessageEncoding) {
+  const Pose moved{{3, 0, 1}, {1, 0, 0, 0}};
+  const MemberPoses a{1, 10, {{1001, moved}}};
+  const MemberPoses b{2, 0xfffffffeu, {{2001, moved}, {2002, {}}}};
+  const MemberPoses none{3, 5, {}};
+  const std::vector<std::vector<const MemberPoses*>> batches = {{}, {&a}, {&b, &a}, {&a, &none, &b}};
+  for (const auto& batch : batches) {
+    Transforms message;
+    for (const MemberPoses* m : batch) message.members.push_back(*m);
+    Bytes kept = {0xaa};  // appended to what the buffer already holds, as EncodeInto does
+    EncodeTransformsInto(batch, kept);
+    Bytes expected = {0xaa};
+    EncodeInto(message, expected);
+    EXPECT_EQ(Hex(kept), Hex(expected)) << batch.size() << " members";
+    const Decoded back = Decode(std::span(kept).subspan(1));
+    ASSERT_TRUE(back.message) << back.error;
+    EXPECT_EQ(*back.message, Message(message));
   }
 }
 

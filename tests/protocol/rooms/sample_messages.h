@@ -50,7 +50,7 @@ inline std::vector<Message> SampleMessages() {
       SceneChanged{5},
       ObjectCreated{{1001, 1, "Car", pose}},
       ObjectDestroyed{1001},
-      Transforms{1, 99, {{1001, pose}, {1002, Pose{}}}},
+      Transforms{{{1, 99, {{1001, pose}, {1002, Pose{}}}}, {3, 7, {{3001, pose}}}}},
   };
 }
 

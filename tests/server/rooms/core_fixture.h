@@ -49,11 +49,20 @@ class CoreFixture {
     Clear(p);
     return p;
   }
+  // One message in a round of its own, as the ENet loop would see it at a send interval of 0.
   void Send(PeerId p, const Message& m) {
+    Arrive(p, m);
+    core.FlushPoses();
+  }
+  void SendBytes(PeerId p, const Bytes& bytes) {
+    core.Received(p, bytes, now);
+    core.FlushPoses();
+  }
+  // One message of a round that goes on: nothing batched is sent before FlushPoses.
+  void Arrive(PeerId p, const Message& m) {
     const Bytes bytes = Encode(m);
     core.Received(p, bytes, now);
   }
-  void SendBytes(PeerId p, const Bytes& bytes) { core.Received(p, bytes, now); }
 
   // Creates room `code` with `creator` and lets `others` join it, in order; inboxes cleared.
   void Room(const std::string& code, PeerId creator, std::initializer_list<PeerId> others = {}) {

@@ -65,7 +65,8 @@ class BareClient {
 };
 
 struct RunningServer {
-  RunningServer() : server(Options(), Quiet(log)), thread([this] { server.Run(); }) {}
+  explicit RunningServer(double sendInterval = 0)
+      : server(Options(sendInterval), Quiet(log)), thread([this] { server.Run(); }) {}
   static Log& Quiet(Log& log) {
     log.SetEcho(false);
     return log;
@@ -74,10 +75,11 @@ struct RunningServer {
     server.Stop();
     thread.join();
   }
-  static ServerOptions Options() {
+  static ServerOptions Options(double sendInterval) {
     ServerOptions o;
     o.host = "127.0.0.1";
     o.port = 0;  // any free port
+    o.sendInterval = sendInterval;
     return o;
   }
   Log log;
@@ -85,8 +87,12 @@ struct RunningServer {
   std::thread thread;
 };
 
-TEST(EnetRoomServer, TwoClientsShareARoomOverLoopback) {
-  RunningServer running;
+// Sending after every round, and holding everything for send rounds 30 ms apart.
+class EnetRoomServerAtInterval : public ::testing::TestWithParam<double> {};
+INSTANTIATE_TEST_SUITE_P(SendIntervals, EnetRoomServerAtInterval, ::testing::Values(0.0, 0.03));
+
+TEST_P(EnetRoomServerAtInterval, TwoClientsShareARoomOverLoopback) {
+  RunningServer running(GetParam());
   BareClient a(running.server.port()), b(running.server.port());
   ASSERT_TRUE(a.connected());
   ASSERT_TRUE(b.connected());
@@ -113,10 +119,24 @@ TEST(EnetRoomServer, TwoClientsShareARoomOverLoopback) {
   a.Send(SendTransforms{5, {{1001, {{1, 2, 3}, {1, 0, 0, 0}}}}});
   auto moved = b.Wait<Transforms>();
   ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->poses[0].pose.position, Vec3(1, 2, 3));
+  ASSERT_EQ(moved->members.size(), 1u);
+  EXPECT_EQ(moved->members[0].sender, 1);
+  EXPECT_EQ(moved->members[0].poses[0].pose.position, Vec3(1, 2, 3));
   EXPECT_EQ(b.channels().back(), 1) << "poses come on the unreliable channel";
   EXPECT_EQ(b.channels()[before - 1], 0) << "the object's creation on the reliable one";
   EXPECT_EQ(running.server.members(), 2);
+}
+
+TEST_P(EnetRoomServerAtInterval, ARefusalThatEndsTheConnectionStillArrives) {
+  RunningServer running(GetParam());
+  BareClient a(running.server.port());
+  ASSERT_TRUE(a.connected());
+  a.Send(Hello{static_cast<std::uint16_t>(kProtocolVersion + 1), "a"});
+  auto refused = a.Wait<Refused>();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, Refusal::kVersionMismatch);
+  EXPECT_FALSE(a.Wait<Welcome>(4));
+  EXPECT_TRUE(a.disconnected());
 }
 
 TEST(EnetRoomServer, AStopSaysGoodbyeToEveryPeer) {
@@ -132,7 +152,7 @@ TEST(EnetRoomServer, AStopSaysGoodbyeToEveryPeer) {
 
 TEST(EnetRoomServer, ABusyPortIsAClearError) {
   RunningServer first;
-  ServerOptions o = RunningServer::Options();
+  ServerOptions o = RunningServer::Options(0);
   o.port = first.server.port();
   Log log;
   try {

@@ -75,7 +75,7 @@ bool TookEffect(CoreFixture& f, const Row& row, PeerId other) {
           } else if constexpr (std::is_same_v<T, LoadScene>) {
             if (auto* c = std::get_if<SceneChanged>(&s)) return c->scene == m.scene;
           } else if constexpr (std::is_same_v<T, SendTransforms>) {
-            if (auto* c = std::get_if<Transforms>(&s)) return !c->poses.empty();
+            if (auto* c = std::get_if<Transforms>(&s)) return !c->members.empty();
           } else if constexpr (std::is_same_v<T, CreateObject>) {
             if (auto* c = std::get_if<ObjectCreated>(&s)) return c->object.view == m.view;
           } else if constexpr (std::is_same_v<T, DestroyObject>) {
@@ -150,10 +150,11 @@ TEST(RoomPermissions, AMixedBatchPassesOnOnlyTheSendersOwnObjects) {
   f.Send(b, SendTransforms{7, {{1001, {{9, 9, 9}, {1, 0, 0, 0}}}, {2001, {{1, 2, 3}, {1, 0, 0, 0}}}}});
   auto t = f.Last<Transforms>(a);
   ASSERT_TRUE(t);
-  ASSERT_EQ(t->poses.size(), 1u);
-  EXPECT_EQ(t->poses[0].view, 2001);
-  EXPECT_EQ(t->sender, 2);
-  EXPECT_EQ(t->stamp, 7u);
+  ASSERT_EQ(t->members.size(), 1u);
+  ASSERT_EQ(t->members[0].poses.size(), 1u);
+  EXPECT_EQ(t->members[0].poses[0].view, 2001);
+  EXPECT_EQ(t->members[0].sender, 2);
+  EXPECT_EQ(t->members[0].stamp, 7u);
 }
 
 TEST(RoomPermissions, NothingAMemberSendsReachesAnotherRoom) {

@@ -265,5 +265,54 @@ TEST(RoomLife, TablesStopAtTheirLimitAndALeaverIsNotInAnyRoom) {
   EXPECT_EQ(f.Last<Refused>(a)->code, Refusal::kNotInRoom);
 }
 
+TEST(RoomLife, ARoundsPosesReachEachMemberInOneBatchOfItsRoomMatesNewest) {
+  CoreFixture f;
+  const PeerId a = f.Connect("a"), b = f.Connect("b"), c = f.Connect("c");
+  f.Room("R", a, {b, c});
+  f.Send(a, CreateObject{1001, "Car", {}});
+  f.Send(b, CreateObject{2001, "Car", {}});
+  f.Send(c, CreateObject{3001, "Car", {}});
+  f.ClearAll();
+  const Pose early{{1, 0, 0}, {1, 0, 0, 0}}, late{{2, 0, 0}, {1, 0, 0, 0}};
+  f.Arrive(a, SendTransforms{10, {{1001, early}}});
+  f.Arrive(b, SendTransforms{20, {{2001, early}}});
+  f.Arrive(a, SendTransforms{11, {{1001, late}}});
+  EXPECT_TRUE(f.All<Transforms>(c).empty()) << "nothing leaves before the send round";
+  f.core.FlushPoses();
+  const MemberPoses newestOfA{1, 11, {{1001, late}}}, ofB{2, 20, {{2001, early}}};
+  struct Case {
+    PeerId to;
+    std::vector<MemberPoses> expected;
+  };
+  for (const Case& want : {Case{a, {ofB}}, Case{b, {newestOfA}}, Case{c, {newestOfA, ofB}}}) {
+    const auto got = f.All<Transforms>(want.to);
+    ASSERT_EQ(got.size(), 1u) << "one batch for peer " << want.to;
+    EXPECT_EQ(got[0].members, want.expected) << "peer " << want.to;
+  }
+  f.ClearAll();
+  f.core.FlushPoses();
+  for (PeerId p : {a, b, c}) EXPECT_TRUE(f.All<Transforms>(p).empty()) << "a batch goes once";
+
+  // A member who leaves during the round takes its poses with it.
+  f.Arrive(b, SendTransforms{21, {{2001, late}}});
+  f.Arrive(c, SendTransforms{30, {{3001, late}}});
+  f.Arrive(b, LeaveRoom{false});
+  f.core.FlushPoses();
+  const auto forA = f.All<Transforms>(a);
+  ASSERT_EQ(forA.size(), 1u);
+  EXPECT_EQ(forA[0].members, (std::vector<MemberPoses>{{3, 30, {{3001, late}}}}));
+
+  // A room that closes during the round leaves nothing behind to send (the sanitizers watch).
+  const PeerId d = f.Connect("d"), e = f.Connect("e");
+  f.Room("S", d, {e});
+  f.Send(d, CreateObject{1001, "Car", {}});
+  f.Arrive(d, SendTransforms{1, {{1001, late}}});
+  f.Arrive(e, LeaveRoom{false});
+  f.Arrive(d, LeaveRoom{false});
+  f.ClearAll();
+  f.core.FlushPoses();
+  for (PeerId p : {d, e}) EXPECT_TRUE(f.All<Transforms>(p).empty());
+}
+
 }  // namespace
 }  // namespace velkaro::rooms
