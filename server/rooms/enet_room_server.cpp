@@ -1,6 +1,7 @@
 #include "server/rooms/enet_room_server.h"
 
 #include <enet/enet.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,7 @@ bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& po
 }
 
 struct EnetRoomServer::Impl : Outbox {
-  ENetHost* host = nullptr;
+  std::vector<ENetHost*> hosts;
   std::unordered_map<PeerId, ENetPeer*> peers;
   PeerId nextId = 1;
   std::unique_ptr<RoomServerCore> core;
@@ -105,7 +106,7 @@ struct EnetRoomServer::Impl : Outbox {
   }
 
   // One service call and every event it brought; false when it brought none.
-  bool Service(enet_uint32 waitMs) {
+  bool Service(ENetHost* host, enet_uint32 waitMs) {
     ENetEvent event;
     int got = enet_host_service(host, &event, waitMs);
     const bool any = got > 0;
@@ -115,6 +116,17 @@ struct EnetRoomServer::Impl : Outbox {
       got = enet_host_check_events(host, &event);
     }
     return any;
+  }
+
+  // Until a datagram reaches any host's socket, or `waitMs`.
+  void WaitForAny(int waitMs) {
+    std::vector<pollfd> sockets;
+    for (ENetHost* h : hosts) sockets.push_back({h->socket, POLLIN, 0});
+    poll(sockets.data(), sockets.size(), waitMs);
+  }
+
+  void FlushAll() {
+    for (ENetHost* h : hosts) enet_host_flush(h);
   }
 
   void OnEvent(const ENetEvent& event, double now) {
@@ -157,26 +169,31 @@ EnetRoomServer::EnetRoomServer(ServerOptions options, Log& log, RoomDirectory* d
   if (enet_address_set_host_ip(&address, options.host.c_str()) != 0 &&
       enet_address_set_host(&address, options.host.c_str()) != 0)
     throw std::runtime_error("cannot resolve the listen host " + options.host);
-  address.port = options.port;
-  impl_->host = enet_host_create(&address, static_cast<size_t>(options.maxPeers), kChannelCount, 0, 0);
-  if (!impl_->host)
-    throw std::runtime_error("cannot listen on " + options.host + ":" + FormatInt(options.port) +
-                             " (in use, or not an address of this machine)");
-  WidenSocketBuffers(impl_->host);
-  ENetAddress bound{};
-  enet_socket_get_address(impl_->host->socket, &bound);
-  port_ = bound.port;
+  for (int i = 0; i < std::max(1, options.hosts); ++i) {
+    const int port = options.port == 0 ? 0 : options.port + i;
+    if (port > 65535) throw std::runtime_error("no port after 65535 for host " + FormatInt(i + 1));
+    address.port = static_cast<enet_uint16>(port);
+    ENetHost* host = enet_host_create(&address, static_cast<size_t>(options.maxPeers), kChannelCount, 0, 0);
+    if (!host)
+      throw std::runtime_error("cannot listen on " + options.host + ":" + FormatInt(port) +
+                               " (in use, or not an address of this machine)");
+    impl_->hosts.push_back(host);
+    WidenSocketBuffers(host);
+    ENetAddress bound{};
+    enet_socket_get_address(host->socket, &bound);
+    ports_.push_back(bound.port);
+  }
   impl_->core = std::make_unique<RoomServerCore>(options.core, *impl_, log, directory);
   impl_->holding = options.sendInterval > 0;
   sendInterval_ = options.sendInterval;
 }
 
 EnetRoomServer::~EnetRoomServer() {
-  if (impl_->host) enet_host_destroy(impl_->host);
+  for (ENetHost* host : impl_->hosts) enet_host_destroy(host);
 }
 
 void EnetRoomServer::Run() {
-  ENetHost* host = impl_->host;
+  const std::vector<ENetHost*>& hosts = impl_->hosts;
   double nextSend = Now();
   while (!stop_) {
     if (sendInterval_ > 0) {
@@ -185,17 +202,21 @@ void EnetRoomServer::Run() {
       // datagram (the widened socket buffer holds what arrives meanwhile).
       const double wake = std::min(nextSend, Now() + kReadEvery);
       std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, wake - Now())));
-      while (impl_->Service(0)) {
-      }
+      for (ENetHost* host : hosts)
+        while (impl_->Service(host, 0)) {
+        }
+    } else if (hosts.size() == 1) {
+      impl_->Service(hosts.front(), 10);
     } else {
-      impl_->Service(10);
+      impl_->WaitForAny(10);
+      for (ENetHost* host : hosts) impl_->Service(host, 0);
     }
     const double now = Now();
     impl_->core->Tick(now);
     if (now >= nextSend) {
       impl_->core->FlushPoses();
       impl_->SendHeld();
-      enet_host_flush(host);
+      impl_->FlushAll();
       nextSend += sendInterval_;
       if (nextSend < now) nextSend = now + sendInterval_;
     }
@@ -212,9 +233,13 @@ void EnetRoomServer::Run() {
   impl_->peers.clear();
   // A moment for the goodbyes to go out; peers that do not answer time out on their side.
   const double until = Now() + 0.2;
-  ENetEvent event;
-  while (Now() < until && enet_host_service(host, &event, 20) >= 0) {
-    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+  while (Now() < until) {
+    impl_->WaitForAny(20);
+    for (ENetHost* host : hosts) {
+      ENetEvent event;
+      while (enet_host_service(host, &event, 0) > 0)
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
   }
 }
 

@@ -1,14 +1,17 @@
-// The room server on ENet: one UDP socket, channel 0 reliable and ordered, channel 1 unreliable and
-// sequenced (room_messages.h). Each round drains every pending event into the core; a send round
-// (after every round, or every `sendInterval`) then gives each member one batch of its room mates'
-// newest poses and flushes, so what a peer gets in that time leaves in one datagram. The kernel's
-// work per datagram is nearly all the server's cost, so fewer datagrams is more members per core.
+// The room server on ENet: one UDP socket per ENet host (one host holds at most 4,095 connections,
+// so a bigger server listens on several consecutive ports, all in the same loop and the same
+// rooms), channel 0 reliable and ordered, channel 1 unreliable and sequenced (room_messages.h). Each round
+// drains every pending event into the core; a send round (after every round, or every `sendInterval`) then
+// gives each member one batch of its room mates' newest poses and flushes, so what a peer gets in that time
+// leaves in one datagram. The kernel's work per datagram is nearly all the server's cost, so fewer datagrams
+// is more members per core.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "server/rooms/room_directory.h"
@@ -21,7 +24,8 @@ namespace velkaro::rooms {
 struct ServerOptions {
   std::string host = "0.0.0.0";  // every interface, so players on the LAN reach it
   std::uint16_t port = kDefaultPort;
-  int maxPeers = 4095;  // ENet's own ceiling per host
+  int maxPeers = 4095;  // per host: ENet's own ceiling
+  int hosts = 1;        // ENet hosts on port, port + 1, ...; with port 0 each takes any free port
   // Seconds between send rounds; 0: one after every round of arrivals (the lowest relay time).
   double sendInterval = 0;
   CoreSettings core;
@@ -45,7 +49,9 @@ class EnetRoomServer {
   EnetRoomServer(const EnetRoomServer&) = delete;
   EnetRoomServer& operator=(const EnetRoomServer&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return ports_.front(); }
+  // One per host, the first one's first.
+  const std::vector<std::uint16_t>& ports() const { return ports_; }
 
   // Serves until Stop(), then says goodbye to every peer and gives the room codes back.
   void Run();
@@ -60,7 +66,7 @@ class EnetRoomServer {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  std::uint16_t port_ = 0;
+  std::vector<std::uint16_t> ports_;
   double sendInterval_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> peers_{0}, rooms_{0}, members_{0};

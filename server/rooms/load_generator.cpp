@@ -62,6 +62,7 @@ struct Shared {
 enum class Phase { kConnecting, kGreeting, kReady, kEntering, kIn, kLeaving, kDropped };
 
 struct Client {
+  ENetAddress address{};
   ENetPeer* peer = nullptr;
   int room = 0;
   bool create = false;  // the next attempt creates the room rather than joins it
@@ -74,7 +75,7 @@ struct Client {
 class Worker {
  public:
   Worker(const BenchOptions& o, Shared& shared, ENetAddress server, int first, int count, std::uint64_t seed)
-      : o_(o), shared_(shared), server_(server), random_(seed) {
+      : o_(o), shared_(shared), random_(seed) {
     host_ = enet_host_create(nullptr, static_cast<size_t>(count), kChannelCount, 0, 0);
     if (!host_) throw std::runtime_error("cannot open a client socket");
     WidenSocketBuffers(host_);
@@ -83,6 +84,9 @@ class Worker {
       Client& c = clients_[static_cast<std::size_t>(i)];
       c.room = (first + i) / o.roomSize;
       c.create = (first + i) % o.roomSize == 0;
+      // Room mates on different ports: a room spans the server's hosts.
+      c.address = server;
+      c.address.port = static_cast<enet_uint16>(server.port + (first + i) % o.ports);
       Connect(c);
     }
   }
@@ -117,7 +121,7 @@ class Worker {
 
  private:
   void Connect(Client& c) {
-    c.peer = enet_host_connect(host_, &server_, kChannelCount, 0);
+    c.peer = enet_host_connect(host_, &c.address, kChannelCount, 0);
     if (!c.peer) throw std::runtime_error("cannot open a connection");
     c.peer->data = &c;
     c.phase = Phase::kConnecting;
@@ -267,7 +271,6 @@ class Worker {
 
   const BenchOptions& o_;
   Shared& shared_;
-  ENetAddress server_;
   std::mt19937_64 random_;
   ENetHost* host_ = nullptr;
   std::vector<Client> clients_;

@@ -20,6 +20,7 @@ struct BenchOptions {
   double poseHz = 10;
   double callEvery = 1;  // seconds between one client's calls
   int threads = 0;       // 0: one per 500 clients, at most the machine's cores
+  int ports = 1;         // the server's ports from `server`'s on; client i uses the (i mod ports)th
   bool churn = false;
   std::uint64_t seed = 1;
 };

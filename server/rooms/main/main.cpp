@@ -33,8 +33,13 @@ int main(int argc, char** argv) {
   app.add_option("--max-rooms", options.core.maxRooms, "rooms this server holds at most")
       ->check(CLI::Range(1, 1000000))
       ->capture_default_str();
-  app.add_option("--max-peers", options.maxPeers, "connections at most")
+  app.add_option("--max-peers", options.maxPeers, "connections at most, per host")
       ->check(CLI::Range(1, 4095))
+      ->capture_default_str();
+  app.add_option("--hosts", options.hosts,
+                 "ENet hosts, on the --listen port and the ports after it, each holding up to "
+                 "--max-peers connections; members on any of them share rooms")
+      ->check(CLI::Range(1, 16))
       ->capture_default_str();
   double sendIntervalMs = 0;
   app.add_option("--send-interval", sendIntervalMs,
@@ -56,6 +61,10 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   load->add_option("--seconds", bench.seconds, "seconds measured")
       ->check(CLI::Range(0.5, 86400.0))
+      ->capture_default_str();
+  load->add_option("--ports", bench.ports,
+                   "the server's ports from --server's on, the clients spread over them (--hosts)")
+      ->check(CLI::Range(1, 16))
       ->capture_default_str();
   load->add_option("--threads", bench.threads, "client threads (default: one per 500 clients)");
   load->add_flag("--churn", bench.churn,
@@ -101,7 +110,9 @@ int main(int argc, char** argv) {
       sigwait(&stop_signals, &sig);
       server.Stop();
     });
-    log.Write("velkaro-rooms: serving on " + options.host + ":" + std::to_string(server.port()) +
+    std::string more;
+    for (std::size_t i = 1; i < server.ports().size(); ++i) more += "," + std::to_string(server.ports()[i]);
+    log.Write("velkaro-rooms: serving on " + options.host + ":" + std::to_string(server.port()) + more +
               ", at most " + std::to_string(options.core.maxRooms) + " rooms");
     server.Run();
     stopper.join();

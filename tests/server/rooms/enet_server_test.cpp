@@ -65,8 +65,9 @@ class BareClient {
 };
 
 struct RunningServer {
-  explicit RunningServer(double sendInterval = 0)
-      : server(Options(sendInterval), Quiet(log)), thread([this] { server.Run(); }) {}
+  explicit RunningServer(double sendInterval = 0) : RunningServer(Options(sendInterval)) {}
+  explicit RunningServer(ServerOptions options)
+      : server(std::move(options), Quiet(log)), thread([this] { server.Run(); }) {}
   static Log& Quiet(Log& log) {
     log.SetEcho(false);
     return log;
@@ -137,6 +138,37 @@ TEST_P(EnetRoomServerAtInterval, ARefusalThatEndsTheConnectionStillArrives) {
   EXPECT_EQ(refused->code, Refusal::kVersionMismatch);
   EXPECT_FALSE(a.Wait<Welcome>(4));
   EXPECT_TRUE(a.disconnected());
+}
+
+TEST_P(EnetRoomServerAtInterval, MembersOnDifferentHostsShareARoom) {
+  ServerOptions o = RunningServer::Options(GetParam());
+  o.hosts = 3;
+  RunningServer running(o);
+  ASSERT_EQ(running.server.ports().size(), 3u);
+  BareClient a(running.server.ports()[0]), b(running.server.ports()[2]);
+  ASSERT_TRUE(a.connected());
+  ASSERT_TRUE(b.connected());
+  a.Send(Hello{kProtocolVersion, "a"});
+  b.Send(Hello{kProtocolVersion, "b"});
+  ASSERT_TRUE(a.Wait<Welcome>());
+  ASSERT_TRUE(b.Wait<Welcome>());
+  a.Send(CreateRoom{"SPAN", 10, true, true, {}});
+  ASSERT_TRUE(a.Wait<RoomEntered>());
+  b.Send(JoinRoom{"SPAN", {}});
+  ASSERT_TRUE(b.Wait<RoomEntered>());
+  ASSERT_TRUE(a.Wait<MemberEntered>());
+  b.Send(SendCall{7, "WriteMessageFromPlayer", std::string("hi")});
+  auto call = a.Wait<CallDelivered>();
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->sender, 2);
+  a.Send(CreateObject{1001, "Car", {}});
+  ASSERT_TRUE(b.Wait<ObjectCreated>());
+  a.Send(SendTransforms{5, {{1001, {{1, 2, 3}, {1, 0, 0, 0}}}}});
+  auto moved = b.Wait<Transforms>();
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->members.size(), 1u);
+  EXPECT_EQ(moved->members[0].sender, 1);
+  EXPECT_EQ(running.server.members(), 2);
 }
 
 TEST(EnetRoomServer, AStopSaysGoodbyeToEveryPeer) {
