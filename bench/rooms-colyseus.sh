@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
 # velkaro-rooms against Colyseus's relay room, the same load on both, in one run: for each size a
-# fresh velkaro-rooms driven by `velkaro-rooms bench`, then a fresh Colyseus server (Node.js, the
-# relay room Colyseus ships, WebSocket transport) driven by bench/colyseus/load.mjs: rooms of 10,
-# poses at 10 Hz, a call a second per client, every pose stamped so receivers measure the relay.
-# CPU is the server process's own (utime + stime from /proc); members per core is members over it.
-# The last lines compare members per core at the largest size each server relays within the same
-# p99 budget (BUDGET_MS, default 10).
+# fresh velkaro-rooms (once per configuration) driven by `velkaro-rooms bench`, then a fresh
+# Colyseus server (Node.js, the relay room Colyseus ships, WebSocket transport) driven by
+# bench/colyseus/load.mjs: rooms of 10, poses at 10 Hz, a call a second per client, every pose
+# stamped so receivers measure the relay. CPU is the server process's own (utime + stime from
+# /proc); members per core is members over it. The last lines compare members per core at the
+# largest size each server relays within the same p99 budget (BUDGETS_MS, default 2 10 50 150).
 # Usage: bench/rooms-colyseus.sh [SECONDS] [SIZES...] (default 10 s; 100 500 1000 2000 4000).
 # VELKARO_ROOMS names the binary (default build/velkaro-rooms, an optimised build without
-# sanitizers). Colyseus comes from npm into .tools/colyseus (git-ignored) on the first run, so that
-# run needs the registry; the script is not part of the test suite for that reason.
+# sanitizers); VELKARO_CONFIGS the velkaro-rooms configurations, server options separated by
+# ";" (default "--send-interval 0;--send-interval 20"). Colyseus comes from npm into .tools/colyseus
+# (git-ignored) on the first run, so that run needs the registry; the script is not part of the
+# test suite for that reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(100 500 1000 2000 4000)
-budget=${BUDGET_MS:-10}
+budgets=${BUDGETS_MS:-2 10 50 150}
+IFS=";" read -r -a configs <<< "${VELKARO_CONFIGS:---send-interval 0;--send-interval 20}"
 bin=${VELKARO_ROOMS:-build/velkaro-rooms}
 [ -x "$bin" ] || { echo "no $bin: build it first (cmake --build build --target velkaro-rooms)" >&2; exit 1; }
 
@@ -46,13 +49,16 @@ stop_server() {
   pid=
 }
 for n in "${sizes[@]}"; do
-  port=$(free_port SOCK_DGRAM)
-  "$bin" --listen "127.0.0.1:$port" ${VELKARO_ROOMS_ARGS:-} > "$work/velkaro-$n.log" 2>&1 &
-  pid=$!
-  wait_serving "$work/velkaro-$n.log"
-  "$bin" bench --server "127.0.0.1:$port" --clients "$n" --seconds "$seconds" --json > "$work/velkaro-$n.json"
-  cut -d' ' -f1 /proc/loadavg > "$work/velkaro-$n.load"
-  stop_server
+  for c in "${!configs[@]}"; do
+    port=$(free_port SOCK_DGRAM)
+    # shellcheck disable=SC2086 # a configuration is several words
+    "$bin" --listen "127.0.0.1:$port" ${configs[$c]} > "$work/velkaro$c-$n.log" 2>&1 &
+    pid=$!
+    wait_serving "$work/velkaro$c-$n.log"
+    "$bin" bench --server "127.0.0.1:$port" --clients "$n" --seconds "$seconds" --json > "$work/velkaro$c-$n.json"
+    cut -d' ' -f1 /proc/loadavg > "$work/velkaro$c-$n.load"
+    stop_server
+  done
 
   port=$(free_port SOCK_STREAM)
   (cd "$tools" && exec node relay-server.mjs "$port") > "$work/colyseus-$n.log" 2>&1 &
@@ -64,35 +70,46 @@ for n in "${sizes[@]}"; do
   stop_server
 done
 
-python3 - "$work" "$budget" "${sizes[@]}" <<'PY'
+names=()
+for c in "${configs[@]}"; do names+=("velkaro-rooms $c"); done
+python3 - "$work" "$budgets" "${#configs[@]}" "${names[@]}" -- "${sizes[@]}" <<'PY'
 import json, sys
-work, budget, sizes = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
-def row(server, n):
-    r = json.load(open(f"{work}/{server}-{n}.json"))
-    r["load"] = float(open(f"{work}/{server}-{n}.load").read())
+work, budgets, count = sys.argv[1], [float(b) for b in sys.argv[2].split()], int(sys.argv[3])
+names = sys.argv[4:4 + count]
+sizes = sys.argv[5 + count:]
+def row(file, n):
+    r = json.load(open(f"{work}/{file}-{n}.json"))
+    r["load"] = float(open(f"{work}/{file}-{n}.load").read())
     cpu = r["cpu_percent"]
     r["per_core"] = r["members"] / (cpu / 100) if cpu else None
     return r
-rows = {s: [row(s, n) for n in sizes] for s in ("velkaro", "colyseus")}
-print(f"{'server':<9} {'clients':>7} {'members':>7} {'msgs/s':>9} {'p50 ms':>8} {'p99 ms':>8} {'cpu %':>6} "
+servers = {name: [row(f"velkaro{c}", n) for n in sizes] for c, name in enumerate(names)}
+servers["colyseus"] = [row("colyseus", n) for n in sizes]
+width = max(len(s) for s in servers)
+print(f"{'server':<{width}} {'clients':>7} {'members':>7} {'msgs/s':>9} {'p50 ms':>8} {'p99 ms':>8} {'cpu %':>6} "
       f"{'members/core':>12} {'load':>5}")
-for n_index in range(len(sizes)):
-    for s in rows:
-        r = rows[s][n_index]
+for i in range(len(sizes)):
+    for s, rs in servers.items():
+        r = rs[i]
         per_core = f"{r['per_core']:.0f}" if r["per_core"] else "-"
         cpu = f"{r['cpu_percent']:.1f}" if r["cpu_percent"] is not None else "-"
-        print(f"{s:<9} {r['clients']:>7} {r['members']:>7} {r['messages_per_second']:>9.0f} "
+        print(f"{s:<{width}} {r['clients']:>7} {r['members']:>7} {r['messages_per_second']:>9.0f} "
               f"{r['relay_ms']['p50']:>8.2f} {r['relay_ms']['p99']:>8.2f} {cpu:>6} {per_core:>12} {r['load']:>5.1f}")
-# Only rows where every client got into its room count: a server that refused or lost clients
-# relayed less than the load asked of it.
-best = {}
-for s, rs in rows.items():
-    within = [r for r in rs if r["relay_ms"]["p99"] <= budget and r["members"] == r["clients"] and r["per_core"]]
-    best[s] = max(within, key=lambda r: r["members"]) if within else None
-print(f"\nlargest size within p99 <= {budget:g} ms, every client in its room:")
-for s, r in best.items():
-    print(f"  {s:<9} " + (f"{r['members']} members, p99 {r['relay_ms']['p99']:.2f} ms, {r['per_core']:.0f} members per core"
-                          if r else "none"))
-if best["velkaro"] and best["colyseus"]:
-    print(f"  velkaro-rooms / Colyseus members per core: {best['velkaro']['per_core'] / best['colyseus']['per_core']:.1f}x")
+# Only rows where every client got into its room and every send was relayed count: a server that
+# lost clients or fell behind relayed less than the load asked of it.
+def counts(r):
+    return (r["members"] == r["clients"] and r["per_core"]
+            and r["messages_per_second"] >= 0.95 * 9 * r["sent_per_second"])  # 9 room mates get each send
+for budget in budgets:
+    print(f"\nlargest size within p99 <= {budget:g} ms, every client in, every send relayed:")
+    best = {}
+    for s, rs in servers.items():
+        within = [r for r in rs if r["relay_ms"]["p99"] <= budget and counts(r)]
+        best[s] = max(within, key=lambda r: r["members"]) if within else None
+        r = best[s]
+        print(f"  {s:<{width}} " + (f"{r['members']} members, p99 {r['relay_ms']['p99']:.2f} ms, "
+                                    f"{r['per_core']:.0f} members per core" if r else "none"))
+    top = max((r for s, r in best.items() if s != "colyseus" and r), key=lambda r: r["per_core"], default=None)
+    if top and best["colyseus"]:
+        print(f"  velkaro-rooms / Colyseus members per core: {top['per_core'] / best['colyseus']['per_core']:.1f}x")
 PY
