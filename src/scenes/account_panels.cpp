@@ -14,6 +14,7 @@
 #include "garage/on_show.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_builders.h"
+#include "scenes/list_scroll.h"
 #include "scenes/menu_style.h"
 #include "vocabulary/profile_keys.h"
 
@@ -145,24 +146,38 @@ void BuildFeedback(World& world, GameObject& canvas, GameObject& home, MenuNavig
     if (hFeedback) hFeedback->RefreshData();
   });
 
-  // The rows hang from the top of the list; the list grows downwards as rows are added.
-  GameObject& viewport = CreateUiElement(world, "viewport", &panel, {0, -100}, {940, 330}, kTop);
+  // The rows hang from the top of the list; the list grows downwards as rows are added and
+  // scrolls in its viewport, the newest rows in view.
+  GameObject& viewport = CreateUiElement(world, "viewport", &panel, {-45, -100}, {860, 330}, kTop);
   Rect(viewport).pivot = {0.5f, 1};
-  GameObject& list = CreateUiElement(world, "objMessageParent", &viewport, {0, 0}, {940, 0}, kTop);
+  GameObject& list = CreateUiElement(world, "objMessageParent", &viewport, {0, 0}, {860, 0}, kTop);
   Rect(list).pivot = {0.5f, 1};
   feedback.objMessageParent = list;
+  ListScroll& scroll = viewport.AddComponent<ListScroll>();
+  scroll.viewport = viewport;
+  scroll.list = list;
+  scroll.step = kFeedbackRowStep;
+  const Handle<ListScroll> hScroll(scroll);
+  Button& older = MenuButton(world, "btnOlder", &panel, {445, 100}, {90, kSmallButton}, "Older");
+  older.AddListener([hScroll] {
+    if (hScroll) hScroll->Older();
+  });
+  Button& newer = MenuButton(world, "btnNewer", &panel, {445, -90}, {90, kSmallButton}, "Newer");
+  newer.AddListener([hScroll] {
+    if (hScroll) hScroll->Newer();
+  });
 
-  Image& row = CreateImage(world, "objMessagePrefab", &panel, {0, 0}, {920, kRowHeight});
+  Image& row = CreateImage(world, "objMessagePrefab", &panel, {0, 0}, {840, kRowHeight});
   row.color = kRowColor;
   Rect(row.gameObject()).anchor = kTop;
-  Text& author = CreateText(world, "Author", &row.gameObject(), {-290, 44}, {300, 36}, "Player", 22,
+  Text& author = CreateText(world, "Author", &row.gameObject(), {-250, 44}, {300, 36}, "Player", 22,
                             TextAlignment::Left);
   author.color = {0.05f, 0.05f, 0.07f, 1};
   Text& message =
-      CreateText(world, "MSG", &row.gameObject(), {0, -10}, {880, 80}, "", kLabelSize, TextAlignment::Left);
+      CreateText(world, "MSG", &row.gameObject(), {0, -10}, {800, 80}, "", kLabelSize, TextAlignment::Left);
   message.color = {0.05f, 0.05f, 0.07f, 1};
   Text& read =
-      CreateText(world, "Read", &row.gameObject(), {380, 44}, {140, 36}, "Read", 22, TextAlignment::Right);
+      CreateText(world, "Read", &row.gameObject(), {330, 44}, {140, 36}, "Read", 22, TextAlignment::Right);
   read.color = {0.05f, 0.35f, 0.10f, 1};
   // Hidden unless the redraw shows it: only the player's own messages are marked as read.
   read.gameObject().SetActive(false);
@@ -190,8 +205,8 @@ void BuildFeedback(World& world, GameObject& canvas, GameObject& home, MenuNavig
                  "Sign in with an account to write to the developers.", kLabelSize, TextAlignment::Center);
   guest.color = kDimTextColor;
   // A guest has no thread: only the line saying why shows.
-  const std::vector<Handle<GameObject>> accountOnly = {refresh.gameObject(), input.gameObject(),
-                                                       send.gameObject()};
+  const std::vector<Handle<GameObject>> accountOnly = {
+      refresh.gameObject(), older.gameObject(), newer.gameObject(), input.gameObject(), send.gameObject()};
   const Handle<GameObject> hGuest(guest.gameObject());
   Opens(button, navigation, panel);
   panel.AddComponent<OnShow>().action = [hFeedback, hGuest, accountOnly] {

@@ -89,10 +89,10 @@ TEST_F(AccountWindow, ANewPlayerSignsUpRacesAndComesBackSignedInToTheDevelopersA
   auto yellow = [](Vec3 c) { return c.x > 0.85f && c.y > 0.8f && c.z < 0.25f; };
   auto red = [](Vec3 c) { return c.x > 0.85f && c.y < 0.2f && c.z < 0.2f; };
   // The rows hang from the top of the list, 150 apart: the player's first, the answer under it.
-  EXPECT_GT(ShareOf(feedback, 0.15f, 0.33f, 0.85f, 0.49f, yellow), 0.5f);
-  EXPECT_LT(ShareOf(feedback, 0.15f, 0.33f, 0.85f, 0.49f, red), 0.01f);
-  EXPECT_GT(ShareOf(feedback, 0.15f, 0.54f, 0.85f, 0.70f, red), 0.5f);
-  EXPECT_LT(ShareOf(feedback, 0.15f, 0.54f, 0.85f, 0.70f, yellow), 0.01f);
+  EXPECT_GT(ShareOf(feedback, 0.15f, 0.33f, 0.78f, 0.49f, yellow), 0.5f);
+  EXPECT_LT(ShareOf(feedback, 0.15f, 0.33f, 0.78f, 0.49f, red), 0.01f);
+  EXPECT_GT(ShareOf(feedback, 0.15f, 0.54f, 0.78f, 0.70f, red), 0.5f);
+  EXPECT_LT(ShareOf(feedback, 0.15f, 0.54f, 0.78f, 0.70f, yellow), 0.01f);
 }
 
 }  // namespace
