@@ -57,14 +57,31 @@ Text& InfoLine(World& world, GameObject& panel, const char* name, float y = -195
   return t;
 }
 
-// Shows one of the login panels and hides the others.
+// Shows one of the login panels and hides the others; the tab of the way in that the panel
+// belongs to is underlined (the reset panel is reached from sign-in).
 struct PanelSwitch {
   std::vector<Handle<GameObject>> panels;
+  std::vector<Handle<GameObject>> underlines;  // per panel
   void Show(const Handle<GameObject>& shown) const {
-    for (const Handle<GameObject>& p : panels)
-      if (p) p->SetActive(p == shown);
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+      if (panels[i]) panels[i]->SetActive(panels[i] == shown);
+      if (underlines[i] && underlines[i] != underlines[Index(shown)]) underlines[i]->SetActive(false);
+    }
+    if (const Handle<GameObject>& line = underlines[Index(shown)]) line->SetActive(true);
+  }
+  std::size_t Index(const Handle<GameObject>& panel) const {
+    for (std::size_t i = 0; i < panels.size(); ++i)
+      if (panels[i] == panel) return i;
+    return 0;
   }
 };
+
+GameObject& Underline(World& world, Button& tab) {
+  Image& line = CreateImage(world, "imgSelected", &tab.gameObject(), {0, -33}, {200, 6});
+  line.color = kAccentColor;
+  line.raycastTarget = false;
+  return line.gameObject();
+}
 
 void OutboxHint(World& world, GameObject& panel, float y) {
   const CloudHost* cloud = world.FindSystem<CloudHost>();
@@ -150,7 +167,10 @@ void BuildLoginScene(World& world) {
       .alignment = TextAlignment::Center;
   OutboxHint(world, reset, -160);
 
-  const auto switcher = std::make_shared<PanelSwitch>(PanelSwitch{{signIn, signUp, guest, reset}});
+  GameObject& signInLine = Underline(world, goSignIn);
+  const auto switcher = std::make_shared<PanelSwitch>(
+      PanelSwitch{{signIn, signUp, guest, reset},
+                  {signInLine, Underline(world, goSignUp), Underline(world, goGuest), signInLine}});
   const Handle<GameObject> hSignIn(signIn), hSignUp(signUp), hGuest(guest), hReset(reset);
   goSignIn.AddListener([switcher, hSignIn] { switcher->Show(hSignIn); });
   goSignUp.AddListener([switcher, hSignUp] { switcher->Show(hSignUp); });

@@ -92,20 +92,23 @@ TEST_F(LoginScene, EveryNameAScriptUsesIsUniqueAndBoundToTheController) {
 
 TEST_F(LoginScene, OnePanelAtATimeSignInFirst) {
   const char* panels[] = {"panelSignIn", "panelSignUp", "panelGuest", "panelResetPassword"};
-  const auto only = [&](const char* shown) {
+  // The tab of the way in is underlined; the reset panel is reached from sign-in.
+  const auto only = [&](const char* shown, const char* tab) {
     for (const char* p : panels) EXPECT_EQ(Shown(p), std::string(p) == shown) << p << " while " << shown;
+    for (const char* t : {"btnGoSignIn", "btnGoSignUp", "btnGoGuest"})
+      EXPECT_EQ(Shown(std::string(t) + "/imgSelected"), std::string(t) == tab) << t << " while " << shown;
     EXPECT_FALSE(Shown("UserNamePanel"));
     EXPECT_FALSE(Shown("objLoggingIn"));
   };
-  only("panelSignIn");
+  only("panelSignIn", "btnGoSignIn");
   Click("btnGoSignUp");
-  only("panelSignUp");
+  only("panelSignUp", "btnGoSignUp");
   Click("btnGoGuest");
-  only("panelGuest");
+  only("panelGuest", "btnGoGuest");
   Click("btnGoSignIn");
   ASSERT_EQ(ui.Type("panelSignIn/Email", "me@example.com"), std::nullopt);
   Click("btnGoResetPassword");
-  only("panelResetPassword");
+  only("panelResetPassword", "btnGoSignIn");
   EXPECT_EQ(Get("ResetPasswordEmail")->GetComponent<InputField>()->text(), "me@example.com")
       << "the reset panel starts with the sign-in address";
 }
