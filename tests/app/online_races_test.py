@@ -152,6 +152,10 @@ def check_reports(room, code, members, expected_names, cars, paint_names):
         own = [x for x in r["results"] if x["is_player"]]
         check(len(own) == 1 and own[0]["name"] == name and own[0]["member"] == r["member"],
               f"{room}: {name} finds itself once on its results")
+        # Paid for the place on its own card, as the results panel shows it.
+        check(own and r["player"]["place"] == own[0]["rank"] and r["player"]["reward"] > 0 and
+              r["texts"]["txtNumber"] == f"<<-- {own[0]['rank']} -->>",
+              f"{room}: {name} is paid for its place {own and own[0]['rank']}: {r['player']}, {r['texts'].get('txtNumber')}")
     listed = [x["name"] for x in first["results"]]
     check(sorted(listed) == sorted(expected_names), f"{room}: the results list {expected_names}, got {listed}")
     times = [x["finish_time"] for x in first["results"]]
