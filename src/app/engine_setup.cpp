@@ -13,7 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render_settings.h"
-#include "platform/rooms/local_room_service.h"
+#include "platform/rooms/network_room_service.h"
 #include "platform/rooms/room_service_host.h"
 #include "platform/ui/ui_system.h"
 
@@ -33,7 +33,8 @@ bool InstallHeadlessEngine(World& world, const SoundOptions& sound, const AdSett
   // Pointer routing before the fixed steps; physics after every FixedUpdate of a step.
   world.AddSystem<UiSystem>();
   world.AddSystem<PhysicsWorld>();
-  world.AddSystem<RoomServiceHost>(std::make_unique<LocalRoomService>());
+  // A room server of this run's own until the front end says otherwise (InstallRooms).
+  world.AddSystem<RoomServiceHost>(std::make_unique<NetworkRoomService>(world, RoomSettings{"", 0}));
   // The picture settings a drawing back-end would follow; kept as data when nothing draws.
   world.AddSystem<RenderSettings>();
   // Paced to the frame in a headless world, so a run is the same every time; free-running in a window.
@@ -46,6 +47,24 @@ bool InstallHeadlessEngine(World& world, const SoundOptions& sound, const AdSett
 
 bool InstallWindowedEngine(World& world, const AdSettings& ads, const std::filesystem::path& audioOut) {
   return InstallHeadlessEngine(world, {.device = true, .record = audioOut}, ads);
+}
+
+std::optional<std::string> InstallRooms(World& world, const std::filesystem::path& settingsFile,
+                                        bool headless) {
+  std::string error;
+  std::optional<RoomSettings> settings = LoadRoomSettings(settingsFile, error);
+  if (!settings) return error;
+  if (headless && settings->server.empty()) settings->port = 0;
+  InstallRooms(world, std::move(*settings));
+  return std::nullopt;
+}
+
+void InstallRooms(World& world, RoomSettings settings) {
+  world.System<RoomServiceHost>().Install(std::make_unique<NetworkRoomService>(world, std::move(settings)));
+}
+
+void WaitForRooms(World& world) {
+  if (RoomServiceHost* host = world.FindSystem<RoomServiceHost>()) host->service().AwaitAnswer(10);
 }
 
 }  // namespace velkaro

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/ads/ad_settings.h"
+#include "platform/rooms/room_settings.h"
 
 namespace velkaro {
 
@@ -34,7 +35,18 @@ std::optional<std::string> InstallCloud(World& world, const CloudSetup& setup);
 // answers: what was asked in one frame has its answer in the next.
 void WaitForCloud(World& world);
 
-// UI routing, physics, the room service of this client alone (LocalRoomService), the render
+// The room client, from the [rooms] settings of `settingsFile` (DefaultGameSettingsFile()). The
+// window hosts or joins on this machine's port unless a server is named; a headless run with no
+// server named runs a room server for itself alone, so another game on the machine never reaches
+// its trace. Returns why the settings cannot be used, if so.
+std::optional<std::string> InstallRooms(World& world, const std::filesystem::path& settingsFile,
+                                        bool headless);
+void InstallRooms(World& world, RoomSettings settings);
+// Headless runs wait for the room server's answer to what the last frame asked before each frame
+// (bounded), so a run does not depend on how fast it answers.
+void WaitForRooms(World& world);
+
+// UI routing, physics, the room client (a room server of the run's own until InstallRooms), the render
 // settings, the house-ad network (headless defaults unless given) and the sound system with the game's
 // clips: what `velkaro headless`, `race` and `drive` run on.
 // False when a recording was asked for and cannot be made (the log says why); the run is silent then.

@@ -32,6 +32,10 @@ int RunHeadless(const HeadlessOptions& options) {
     std::fprintf(stderr, "velkaro: %s\n", error->c_str());
     return 2;
   }
+  if (auto error = InstallRooms(world, DefaultGameSettingsFile(), true)) {
+    std::fprintf(stderr, "velkaro: %s\n", error->c_str());
+    return 2;
+  }
   InstallGame(world);
   if (!world.scenes().Get(options.scene)) {
     std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,
@@ -63,6 +67,7 @@ int RunHeadless(const HeadlessOptions& options) {
       }
     }
     WaitForCloud(world);
+    WaitForRooms(world);
     world.Frame(options.frameDt);
   }
   if (traceFile) {

@@ -142,6 +142,10 @@ int RunWindowed(const WindowedOptions& options) {
     std::fprintf(stderr, "velkaro: %s\n", problem->c_str());
     return 2;
   }
+  if (auto problem = InstallRooms(world, DefaultGameSettingsFile(), false)) {
+    std::fprintf(stderr, "velkaro: %s\n", problem->c_str());
+    return 2;
+  }
   InstallGame(world);
   if (!world.scenes().Get(options.scene)) {
     std::fprintf(stderr, "velkaro: no scene %d (scenes are 0 to %d)\n", options.scene,

@@ -12,6 +12,7 @@ void LobbySetMapButton::SetMap() {
                         " not chosen");
     return;
   }
+  lobby->ChangeMap(MapID);
   lobby->SetPracticeMap(MapID);
 }
 

@@ -10,8 +10,8 @@ class LobbySetMapButton : public Component {
  public:
   int MapID = 0;  // the map id the button chooses
 
-  // Bound to the button: the room's map (through the lobby controller's ChangeMap, once room play
-  // is there), then the practice panel's (SetPracticeMap), on the live lobby controller.
+  // Bound to the button: the room's map (ChangeMap), then the practice panel's (SetPracticeMap),
+  // on the live lobby controller.
   void SetMap();
 };
 

@@ -45,8 +45,16 @@ void RaceManager::Start() {
   // The calls arrive from the room service's delivery on the main loop, or at once for our own.
   Handle<RaceManager> self(this);
   rpcHandlers_.push_back(
-      room.AddRpcHandler(ViewId(), kRpcTimerSetByMasterClient, [self](const RpcArg& arg, int) {
+      room.AddRpcHandler(ViewId(), kRpcTimerSetByMasterClient, [self](const RpcArg& arg, int sender) {
         if (!self) return;
+        // Only the master counts down; the server refuses the call from anyone else, and so
+        // does this client.
+        if (RoomService& rooms = Rooms(self->world());
+            rooms.InRoom() && sender != rooms.MasterClientNumber()) {
+          self->world().log().Write("TimerSetByMasterClient from member " + std::to_string(sender) +
+                                    " ignored: only the room's master counts down");
+          return;
+        }
         if (const auto* second = std::get_if<std::int32_t>(&arg))
           self->TimerSetByMasterClient(*second);
         else

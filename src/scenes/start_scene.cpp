@@ -14,6 +14,7 @@
 #include "scenes/adverts.h"
 #include "scenes/garage_panel.h"
 #include "scenes/garage_room.h"
+#include "scenes/lobby_panel.h"
 #include "scenes/menu_panels.h"
 #include "scenes/settings_panel.h"
 #include "settings/settings_applyer.h"
@@ -48,10 +49,13 @@ void BuildStartScene(World& world) {
   BuildBotRacePanel(world, canvas, navigation);
 
   GameObject& lobbyObject = world.CreateObject("NetworkManager");
+  lobbyObject.AddComponent<NetworkIdentity>().viewId = kNetworkManagerViewId;
   NetworkManager& lobby = lobbyObject.AddComponent<NetworkManager>();
   lobby.vehicleSelector = selector;
   lobby.panelHome = home;
   BuildPracticePanel(world, canvas, navigation, lobby);
+  BuildOnlinePanel(world, canvas, home, navigation, lobby);
+  BuildConnectionMonitor(world, canvas);
   BuildSettingsPanel(world, canvas, navigation);
   BuildAccountPanels(world, canvas, home, navigation, static_cast<int>(CarCatalogue().size()));
 

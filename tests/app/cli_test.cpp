@@ -82,6 +82,28 @@ TEST_F(CommandLine, SameSeedAndInputGiveTheSameTrace) {
   EXPECT_EQ(a, Slurp(P("b.jsonl")));
 }
 
+// A headless run meets its room server of its own, paced, so even a room, a map change and a chat
+// line land in the same frames every time.
+TEST_F(CommandLine, ARoomMadeHeadlessGivesTheSameTraceTwice) {
+  std::ofstream(P("in.json"))
+      << R"({"events":[{"t":0.5,"click":"btnOnline"},{"t":1,"click":"btnCreateRoom"},)"
+      << R"({"t":1.5,"type":{"object":"inputField_MSG","text":"hello"}},)"
+      << R"({"t":1.6,"click":"btnSend"},{"t":2,"click":"panelLobby/btnMap3"}]})";
+  std::string traces[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string trace = P("t" + std::to_string(i) + ".jsonl");
+    const Outcome r = Velkaro("headless --scene 1 --seconds 2.5 --seed 3 --input " + P("in.json") +
+                              " --profile " + P("p" + std::to_string(i)) + " --trace " + trace);
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    traces[i] = Slurp(trace);
+  }
+  for (const char* expected :
+       {R"("line":"Connected To Master Server")", R"("line":"Created Room")", R"("line":"Joined Room")",
+        R"(lineMessage/txtText","text":"hello")", R"(panelLobby/txtMap","text":"Mountains")"})
+    EXPECT_NE(traces[0].find(expected), std::string::npos) << expected;
+  EXPECT_EQ(traces[0], traces[1]);
+}
+
 TEST_F(CommandLine, PrefsValueIsKeptAcrossProcesses) {
   const std::string profile = " --profile " + P("D");
   ASSERT_EQ(Velkaro("prefs set PlayerLevel int 23456" + profile).exitCode, 0);
@@ -290,7 +312,7 @@ constexpr const char* kClickThrough = R"({"events":[
   {"t":19.5, "click":"btnBotRace"},
   {"t":19.7, "click":"panelBotRace/btnMap2"},
   {"t":19.9, "slide":{"object":"sliderBots", "value":2}},
-  {"t":20.1, "click":"btnStartRace"},
+  {"t":20.1, "click":"panelBotRace/btnStartRace"},
   {"t":23.0, "click":"btnPause"},
   {"t":23.5, "click":"btnHome"}
 ]})";

@@ -121,6 +121,13 @@ TEST_F(RaceFlow, OnlineClientOnlyFollowsTheMastersCalls) {
   EXPECT_EQ(ui.txtBigNumber->text(), "");
   EXPECT_FALSE(player.control->enabled());
 
+  // A member that is not the master cannot count down for the room.
+  rooms->AddMember({3, "Mallory", {}});
+  rooms->Deliver(kRaceManagerViewId, "TimerSetByMasterClient", std::int32_t{-1}, 3);
+  EXPECT_EQ(ui.txtBigNumber->text(), "");
+  EXPECT_FALSE(race->startedRace);
+  EXPECT_TRUE(log.Contains("TimerSetByMasterClient from member 3 ignored: only the room's master counts down"));
+
   rooms->Deliver(kRaceManagerViewId, "TimerSetByMasterClient", std::int32_t{4}, 2);
   EXPECT_EQ(ui.txtBigNumber->text(), "4");
   rooms->Deliver(kRaceManagerViewId, "TimerSetByMasterClient", std::int32_t{-1}, 2);
@@ -483,7 +490,7 @@ TEST_F(OnlineFinish, AFinisherWhoLeftDoesNotStandInForOneStillRacing) {
 
 TEST_F(OnlineFinish, CallsWithArgumentsOfTheWrongKindAreIgnoredAndLogged) {
   rooms->AddMember({2, "Bob", {}});
-  rooms->Deliver(kRaceManagerViewId, "TimerSetByMasterClient", 3.0f, 2);
+  rooms->Deliver(kRaceManagerViewId, "TimerSetByMasterClient", 3.0f, rooms->MasterClientNumber());
   rooms->Deliver(kRaceManagerViewId, "PlayerFinishedRace", std::int32_t{20}, 2);
   rooms->Deliver(kRaceManagerViewId, "PlayerFinishedRace", std::numeric_limits<float>::quiet_NaN(), 2);
   EXPECT_EQ(ui.txtBigNumber->text(), "");

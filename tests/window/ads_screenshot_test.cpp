@@ -41,7 +41,8 @@ TEST(AdvertShots, EachKindOfAdvertInTheWindow) {
   const auto dir = TempFolder("ads");
   std::filesystem::create_directories(dir / "config" / "velkaro");
   std::ofstream(dir / "config" / "velkaro" / "velkaro.toml")
-      << "[ads.network]\nload_latency = 0.3\nrewarded_length = 4\ninterstitial_close_delay = 1\n";
+      << "[ads.network]\nload_latency = 0.3\nrewarded_length = 4\ninterstitial_close_delay = 1\n"
+      << "[rooms]\nport = 0\n";  // a room server of its own: games of other tests stay out
   std::ofstream(dir / "visit.json") << R"({"events":[
     {"t":1.5, "click":"btnShowAd"},
     {"t":6.4, "click":"AdsCanvas/rewarded/btnClose"},

@@ -224,4 +224,24 @@ Picture MakePlaceholderPicture(int size) {
   return p;
 }
 
+Picture MakeSignalPicture(int size, SignalState state) {
+  Picture p = Blank(size);
+  Canvas c{p};
+  const float s = static_cast<float>(size);
+  // Three bars rising to the right, standing on one line; the lit ones solid, the others faint.
+  const int lit = state == SignalState::kConnected ? 3 : state == SignalState::kConnecting ? 1 : 0;
+  for (int bar = 0; bar < 3; ++bar) {
+    const float x0 = s * (0.12f + 0.28f * static_cast<float>(bar)), x1 = x0 + s * 0.2f;
+    const float top = s * (0.88f - 0.25f * static_cast<float>(bar + 1) - 0.03f);
+    const Vec4 colour(1, 1, 1, bar < lit ? 1.0f : 0.3f);
+    for (int y = static_cast<int>(top); y < static_cast<int>(s * 0.88f); ++y)
+      for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) c.Blend(x, y, colour);
+  }
+  if (state == SignalState::kDisconnected) {
+    Segment(c, {s * 0.15f, s * 0.15f}, {s * 0.85f, s * 0.85f}, s * 0.06f, Vec4(1));
+    Segment(c, {s * 0.85f, s * 0.15f}, {s * 0.15f, s * 0.85f}, s * 0.06f, Vec4(1));
+  }
+  return p;
+}
+
 }  // namespace velkaro

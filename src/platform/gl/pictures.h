@@ -49,6 +49,10 @@ Picture MakeDialPicture(int size);
 Picture MakePadlockPicture(int size);
 Picture MakeArrowPicture(int size, bool right);
 Picture MakeSteeringWheelPicture(int size);
+// The room connection's indicator, white (tinted by the Image): three signal bars, all lit
+// ("icon_signal"), one lit ("icon_signal_connecting"), or none and crossed out ("icon_signal_off").
+enum class SignalState { kConnected, kConnecting, kDisconnected };
+Picture MakeSignalPicture(int size, SignalState state);
 // A grey card with a question mark's shape: what a missing picture shows.
 Picture MakePlaceholderPicture(int size);
 

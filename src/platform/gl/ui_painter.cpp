@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_system.h"
@@ -100,6 +101,9 @@ UiPainter::UiPainter() {
   pictures_.Add("icon_arrow_left", MakeArrowPicture(96, false));
   pictures_.Add("icon_arrow_right", MakeArrowPicture(96, true));
   pictures_.Add("icon_wheel", MakeSteeringWheelPicture(256));
+  pictures_.Add("icon_signal", MakeSignalPicture(64, SignalState::kConnected));
+  pictures_.Add("icon_signal_connecting", MakeSignalPicture(64, SignalState::kConnecting));
+  pictures_.Add("icon_signal_off", MakeSignalPicture(64, SignalState::kDisconnected));
 }
 
 UiPainter::~UiPainter() {
@@ -164,12 +168,18 @@ DrawStats UiPainter::Draw(World& world, glm::ivec2 windowSize, float uiScale, Ve
 // --- elements --------------------------------------------------------------------------------
 
 void UiPainter::DrawElement(Frame& f, GameObject& o) {
+  const std::optional<Rect> clip = ClipRect(o);
+  if (clip) {
+    const ImVec4 r = f.WindowRect(*clip);
+    f.list->PushClipRect({r.x, r.y}, {r.x + r.z, r.y + r.w}, true);
+  }
   if (const Image* image = o.GetComponent<Image>(); image && image->enabled()) DrawImage(f, o, *image);
   if (const Slider* slider = o.GetComponent<Slider>(); slider && slider->enabled()) DrawSlider(f, o, *slider);
   if (const Toggle* toggle = o.GetComponent<Toggle>(); toggle && toggle->enabled()) DrawToggle(f, o, *toggle);
   if (const Dropdown* dropdown = o.GetComponent<Dropdown>(); dropdown && dropdown->enabled())
     DrawDropdownChevron(f, o);
   if (const Text* text = o.GetComponent<Text>(); text && text->enabled()) DrawLabel(f, o, *text);
+  if (clip) f.list->PopClipRect();
 }
 
 void UiPainter::DrawImage(Frame& f, GameObject& o, const Image& image) {

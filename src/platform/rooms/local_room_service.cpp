@@ -105,6 +105,14 @@ void LocalRoomService::RegisterRoomObject(GameObject&, NetworkIdentity& identity
   identity.ownerMemberNumber = LocalMemberNumber();
 }
 
+int LocalRoomService::MasterClientNumber() const {
+  if (!inRoom_) return 0;
+  if (master_) return localNumber_;
+  for (const RoomMember& m : members_)
+    if (m.number != localNumber_) return m.number;
+  return 0;
+}
+
 void LocalRoomService::AddMember(RoomMember member) {
   RemoveMember(member.number);
   auto at = std::find_if(members_.begin(), members_.end(),

@@ -35,6 +35,8 @@ class LocalRoomService : public RoomService {
   RoomProperties RoomTable() const override { return roomTable_; }
   void PublishRoomProperties(const RoomProperties& changes) override;
   void PublishLocalProperties(const RoomProperties& changes) override;
+  void SetRoomOpen(bool open) override { open_ = open; }
+  bool open() const { return open_; }
   // Recorded (sceneRequests()); the offline service has no World to load it in.
   void LoadLevel(int scene) override { sceneRequests_.push_back(scene); }
   void AddCallbacks(RoomCallbacks& callbacks) override { callbacks_.push_back(&callbacks); }
@@ -44,6 +46,8 @@ class LocalRoomService : public RoomService {
                           std::string_view templateName) override;
 
   bool IsMasterClient() const override { return inRoom_ && master_; }
+  // This client while it is master; otherwise the lowest other member, as the server would pick.
+  int MasterClientNumber() const override;
   int LocalMemberNumber() const override { return localNumber_; }
   std::vector<RoomMember> Members() const override;
   void LocalWriteProperty(int memberNumber, std::string_view key, RoomValue value) override;
@@ -98,6 +102,7 @@ class LocalRoomService : public RoomService {
   int nextHandlerId_ = 1;
   bool master_ = true;
   bool inRoom_ = true;
+  bool open_ = true;
 };
 
 }  // namespace velkaro

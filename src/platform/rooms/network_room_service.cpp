@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 
@@ -15,6 +16,11 @@
 namespace velkaro {
 
 using namespace velkaro::rooms;
+
+static_assert(room_refusal::kNoSuchRoom == static_cast<std::int16_t>(Refusal::kNoSuchRoom));
+static_assert(room_refusal::kRoomClosed == static_cast<std::int16_t>(Refusal::kRoomClosed));
+static_assert(room_refusal::kRoomFull == static_cast<std::int16_t>(Refusal::kRoomFull));
+static_assert(room_refusal::kRoomCodeInUse == static_cast<std::int16_t>(Refusal::kRoomCodeInUse));
 
 namespace {
 
@@ -53,8 +59,12 @@ struct NetworkRoomService::Transport {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
   bool up = false;
+  // Events taken from ENet while waiting for an answer (AwaitAnswer), delivered by the next Poll.
+  std::deque<ENetEvent> inbox;
 
   ~Transport() {
+    for (ENetEvent& e : inbox)
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
     if (peer && up) {
       enet_peer_disconnect_now(peer, 0);
     }
@@ -113,27 +123,38 @@ bool NetworkRoomService::ConnectUsingSettings() {
   if (state_ != ClientState::kDisconnected) return false;
   std::string address = settings_.server;
   if (address.empty()) {
-    address = "127.0.0.1:" + FormatInt(settings_.port);
     if (!embedded_) {
       // The bind is the probe: when this machine's port is free nobody serves rooms here, so this
-      // game does; when it is taken, the server holding it is the one to join.
+      // game does; when it is taken, the server holding it is the one to join. A private server
+      // binds loopback on a port of the system's choosing.
       ServerOptions options;
-      options.host = "0.0.0.0";
+      options.host = settings_.isPrivate() ? "127.0.0.1" : "0.0.0.0";
       options.port = settings_.port;
-      options.core.advertise = address;
+      options.core.advertise = "127.0.0.1:" + FormatInt(settings_.port);
       try {
         std::weak_ptr<MainThreadQueue> queue = world_.mainThread();
         World* world = &world_;
-        embedded_ = std::make_unique<BackgroundRoomServer>(options, [queue, world](std::string_view line) {
-          // From the server's thread: the line reaches the game's log on the main thread.
-          if (auto q = queue.lock())
-            q->Post([world, text = std::string(line)] { world->log().Write("rooms: " + text); });
-        });
-        world_.log().Write("Room server started in this game on port " + FormatInt(settings_.port));
+        // From the server's thread: the line reaches the game's log on the main thread. A private
+        // server's lines stay out of it: some answer nothing the client waits for, so the frame
+        // they would land in depends on the threads' timing.
+        BackgroundRoomServer::LineSink sink;
+        if (!settings_.isPrivate())
+          sink = [queue, world](std::string_view line) {
+            if (auto q = queue.lock())
+              q->Post([world, text = std::string(line)] { world->log().Write("rooms: " + text); });
+          };
+        embedded_ = std::make_unique<BackgroundRoomServer>(options, std::move(sink));
+        // A private server's port changes from run to run; the log does not say it, so the same
+        // run gives the same log.
+        world_.log().Write(settings_.isPrivate()
+                               ? std::string("Room server started in this game, for it alone")
+                               : "Room server started in this game on port " + FormatInt(settings_.port));
       } catch (const std::runtime_error&) {
         // Taken: another game or a velkaro-rooms on this machine.
       }
     }
+    address =
+        "127.0.0.1:" + FormatInt(embedded_ && settings_.isPrivate() ? embedded_->port() : settings_.port);
   }
   return StartConnect(address);
 }
@@ -153,6 +174,7 @@ bool NetworkRoomService::StartConnect(const std::string& address) {
   }
   address_ = address;
   state_ = ClientState::kConnectingToMaster;
+  awaiting_ = 1;  // connected, or not
   return true;
 }
 
@@ -161,6 +183,7 @@ void NetworkRoomService::Disconnect() {
   if (transport_->up) {
     state_ = ClientState::kDisconnecting;
     enet_peer_disconnect(transport_->peer, 0);
+    ++awaiting_;
   } else {
     OnTransportDown("the connection was given up");
   }
@@ -194,10 +217,12 @@ void NetworkRoomService::OnTransportUp() {
   if (pending_ != Pending::kJoin) Notify([](RoomCallbacks& c) { c.OnConnected(); });
   // Before a name is set the server still needs one.
   Send(Hello{kProtocolVersion, nickname_.empty() ? "Player" : nickname_});
+  ++awaiting_;
 }
 
 void NetworkRoomService::OnTransportDown(const std::string& cause) {
   transport_.reset();
+  awaiting_ = 0;
   ClearRoom();
   if (redirecting_) {
     // The old shard let go; the room's own shard is next.
@@ -223,40 +248,77 @@ void NetworkRoomService::Poll() {
   // The scene asked for last frame has loaded by now: copies may be built into it.
   const bool loadedSinceLastPoll = loadPending_;
   loadPending_ = false;
-  if (transport_) {
-    ENetEvent event;
-    // Each event may end the connection (and with it the transport): look it up every time.
-    while (transport_ && enet_host_service(transport_->host, &event, 0) > 0) {
-      switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT:
-          OnTransportUp();
-          break;
-        case ENET_EVENT_TYPE_RECEIVE: {
-          Decoded d = Decode(std::span(event.packet->data, event.packet->dataLength));
-          enet_packet_destroy(event.packet);
-          if (!d.message)
-            world_.log().Write("Room server message dropped: " + d.error);
-          else if (IsClientKind(d.message->index()))
-            world_.log().Write(std::string("Room server message dropped: a client's ") +
-                               KindName(d.message->index()));
-          else
-            OnMessage(std::move(*d.message));
-          break;
-        }
-        case ENET_EVENT_TYPE_DISCONNECT:
-          OnTransportDown(transport_->up ? "the server closed the connection or stopped answering"
-                                         : "no room server answered at " + address_);
-          break;
-        case ENET_EVENT_TYPE_NONE:
-          break;
-      }
-    }
+  // What AwaitAnswer took first. Each event may end the connection (and with it the transport and
+  // its inbox): look it up every time.
+  while (transport_ && !transport_->inbox.empty()) {
+    const ENetEvent event = transport_->inbox.front();
+    transport_->inbox.pop_front();
+    OnEvent(event);
   }
+  // Paced, only what AwaitAnswer gathered counts, so when a message arrives never decides which
+  // frame hears it; otherwise whatever has come in by now.
+  ENetEvent event;
+  while (!paced_ && transport_ && enet_host_service(transport_->host, &event, 0) > 0) OnEvent(event);
   if (!loadedSinceLastPoll && !loadPending_) BuildCopies();
   DeliverHeld();
   MoveCopies();
   SendPoses();
   if (transport_) enet_host_flush(transport_->host);
+}
+
+void NetworkRoomService::OnEvent(const ENetEvent& event) {
+  switch (event.type) {
+    case ENET_EVENT_TYPE_CONNECT:
+      OnTransportUp();
+      break;
+    case ENET_EVENT_TYPE_RECEIVE: {
+      Decoded d = Decode(std::span(event.packet->data, event.packet->dataLength));
+      enet_packet_destroy(event.packet);
+      if (!d.message)
+        world_.log().Write("Room server message dropped: " + d.error);
+      else if (IsClientKind(d.message->index()))
+        world_.log().Write(std::string("Room server message dropped: a client's ") +
+                           KindName(d.message->index()));
+      else
+        OnMessage(std::move(*d.message));
+      break;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT:
+      OnTransportDown(transport_->up ? "the server closed the connection or stopped answering"
+                                     : "no room server answered at " + address_);
+      break;
+    case ENET_EVENT_TYPE_NONE:
+      break;
+  }
+}
+
+void NetworkRoomService::Gather(const ENetEvent& event) {
+  transport_->inbox.push_back(event);
+  if (event.type == ENET_EVENT_TYPE_CONNECT) {
+    if (awaiting_ > 0) --awaiting_;
+    return;
+  }
+  if (event.type != ENET_EVENT_TYPE_RECEIVE) {
+    awaiting_ = 0;  // gone: nothing more will come on this connection
+    return;
+  }
+  const Decoded d = Decode(std::span(event.packet->data, event.packet->dataLength));
+  if (!d.message || awaiting_ == 0) return;
+  const std::size_t kind = d.message->index();
+  bool answer = kind == KindOf<Welcome>() || kind == KindOf<Refused>() || kind == KindOf<LobbyJoined>() ||
+                kind == KindOf<RoomEntered>() || kind == KindOf<Redirect>() || kind == KindOf<RoomLeft>();
+  if (const auto* changed = std::get_if<PropertiesChanged>(&*d.message)) answer = changed->sender == me_;
+  if (answer) --awaiting_;
+}
+
+void NetworkRoomService::AwaitAnswer(double seconds) {
+  paced_ = true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  ENetEvent event;
+  while (transport_ && awaiting_ > 0 && std::chrono::steady_clock::now() < until)
+    if (enet_host_service(transport_->host, &event, 5) > 0) Gather(event);
+  // And whatever else has come (other members' doings) by now.
+  while (transport_ && enet_host_service(transport_->host, &event, 0) > 0) Gather(event);
 }
 
 // --- messages from the server ------------------------------------------------------------------
@@ -267,7 +329,8 @@ void NetworkRoomService::OnMessage(Message&& message) {
         using T = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<T, Welcome>) {
           state_ = ClientState::kConnectedToMaster;
-          world_.log().Write("Connected to the room server at " + address_);
+          world_.log().Write(settings_.isPrivate() ? std::string("Connected to this game's own room server")
+                                                   : "Connected to the room server at " + address_);
           if (pending_ != Pending::kJoin) Notify([](RoomCallbacks& c) { c.OnConnectedToMaster(); });
           if (pending_ == Pending::kJoin) {
             // After a redirect: the join the old shard could not serve.
@@ -275,6 +338,7 @@ void NetworkRoomService::OnMessage(Message&& message) {
             auto& join = std::get<rooms::JoinRoom>(pendingRequest_);
             ToWire(ownTable_, join.own, "own properties");
             Send(join);
+            ++awaiting_;
           }
         } else if constexpr (std::is_same_v<T, Refused>) {
           OnRefused(m);
@@ -408,6 +472,7 @@ bool NetworkRoomService::JoinLobby() {
   if (state_ != ClientState::kConnectedToMaster && state_ != ClientState::kJoinedLobby) return false;
   state_ = ClientState::kJoiningLobby;
   Send(rooms::JoinLobby{});
+  ++awaiting_;
   return true;
 }
 
@@ -427,6 +492,7 @@ bool NetworkRoomService::CreateRoom(std::string_view name, const RoomOptions& op
   pendingRequest_ = m;
   state_ = ClientState::kJoining;
   Send(m);
+  ++awaiting_;
   return true;
 }
 
@@ -442,6 +508,7 @@ bool NetworkRoomService::JoinRoom(std::string_view name) {
   pendingRequest_ = m;
   state_ = ClientState::kJoining;
   Send(m);
+  ++awaiting_;
   return true;
 }
 
@@ -449,6 +516,11 @@ void NetworkRoomService::LeaveRoom(bool becomeInactive) {
   if (state_ != ClientState::kJoined) return;
   state_ = ClientState::kLeaving;
   Send(rooms::LeaveRoom{becomeInactive});
+  ++awaiting_;
+}
+
+void NetworkRoomService::SetRoomOpen(bool open) {
+  if (IsMasterClient()) Send(SetRoomFlags{open, true});
 }
 
 void NetworkRoomService::LoadLevel(int scene) {
@@ -512,7 +584,10 @@ void NetworkRoomService::LocalWriteProperty(int memberNumber, std::string_view k
 void NetworkRoomService::PublishRoomProperties(const RoomProperties& changes) {
   if (!IsMasterClient()) return;
   SetProperties m{0, {}};
-  if (ToWire(changes, m.changes, "properties")) Send(m);
+  if (ToWire(changes, m.changes, "properties")) {
+    Send(m);
+    ++awaiting_;
+  }
 }
 
 void NetworkRoomService::PublishLocalProperties(const RoomProperties& changes) {
@@ -521,7 +596,10 @@ void NetworkRoomService::PublishLocalProperties(const RoomProperties& changes) {
     return;
   }
   SetProperties m{me_, {}};
-  if (ToWire(changes, m.changes, "properties")) Send(m);
+  if (ToWire(changes, m.changes, "properties")) {
+    Send(m);
+    ++awaiting_;
+  }
 }
 
 // --- calls -------------------------------------------------------------------------------------

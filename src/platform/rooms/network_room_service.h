@@ -29,6 +29,8 @@
 #include "platform/rooms/room_settings.h"
 #include "protocol/rooms/room_messages.h"
 
+struct _ENetEvent;  // ENet's event, kept out of this header
+
 namespace velkaro {
 
 class World;
@@ -70,10 +72,12 @@ class NetworkRoomService : public RoomService {
   void PublishRoomProperties(const RoomProperties& changes) override;
   void PublishLocalProperties(const RoomProperties& changes) override;
   void LoadLevel(int scene) override;
+  void SetRoomOpen(bool open) override;
   void AddCallbacks(RoomCallbacks& callbacks) override { callbacks_.push_back(&callbacks); }
   void RemoveCallbacks(RoomCallbacks& callbacks) override { std::erase(callbacks_, &callbacks); }
 
   bool IsMasterClient() const override { return InRoom() && master_ == me_; }
+  int MasterClientNumber() const override { return InRoom() ? master_ : 0; }
   int LocalMemberNumber() const override { return InRoom() ? me_ : -1; }
   std::vector<RoomMember> Members() const override;
   void LocalWriteProperty(int memberNumber, std::string_view key, RoomValue value) override;
@@ -89,6 +93,7 @@ class NetworkRoomService : public RoomService {
                           std::string_view templateName) override;
 
   void Poll() override;
+  void AwaitAnswer(double seconds) override;
 
   // The in-process server, when this client started one (for tests and the log).
   bool hostsServer() const { return embedded_ != nullptr; }
@@ -116,6 +121,9 @@ class NetworkRoomService : public RoomService {
   void OnTransportUp();
   void OnTransportDown(const std::string& cause);
   void Send(const rooms::Message& m);
+  void OnEvent(const ::_ENetEvent& event);
+  // Into the inbox, counting off the answer it is.
+  void Gather(const ::_ENetEvent& event);
   void OnMessage(rooms::Message&& m);
   void OnRefused(const rooms::Refused& r);
   void OnRedirect(const rooms::Redirect& r);
@@ -150,6 +158,10 @@ class NetworkRoomService : public RoomService {
   ClientState state_ = ClientState::kDisconnected;
   std::string nickname_;
   bool syncScene_ = false;
+  // Answers still to come for what this client sent (AwaitAnswer waits for them); paced once
+  // AwaitAnswer has been used, and then Poll delivers only what it gathered.
+  int awaiting_ = 0;
+  bool paced_ = false;
 
   enum class Pending { kNone, kCreate, kJoin };
   Pending pending_ = Pending::kNone;

@@ -53,6 +53,15 @@ enum class ClientState {
   kDisconnecting,
 };
 
+// The codes a create or join is refused with that the game tells apart (16-bit, as the lobby
+// logs them).
+namespace room_refusal {
+inline constexpr std::int16_t kNoSuchRoom = 32758;
+inline constexpr std::int16_t kRoomClosed = 32764;
+inline constexpr std::int16_t kRoomFull = 32765;
+inline constexpr std::int16_t kRoomCodeInUse = 32766;
+}  // namespace room_refusal
+
 struct RoomOptions {
   int maxPlayers = 10;
   bool isOpen = true;
@@ -117,6 +126,8 @@ class RoomService {
   // The local player's table. Outside a room this merges into this client's own view only, which
   // goes with the next room entry.
   virtual void PublishLocalProperties(const RoomProperties& changes) = 0;
+  // Master only: an open room takes new members, a closed one refuses them.
+  virtual void SetRoomOpen(bool open) = 0;
   // Master only: loads `scene` here and on every member that follows the master's scenes.
   virtual void LoadLevel(int scene) = 0;
 
@@ -131,9 +142,15 @@ class RoomService {
 
   // Once per frame, before the fixed steps (RoomServiceHost): receive, deliver, send.
   virtual void Poll() {}
+  // Waits, at most `seconds` of wall time, until the answer to what this client last asked (a
+  // connection, the lobby, a room, leaving) has arrived, keeping it for the next Poll. Headless
+  // runs call it before each frame, so how fast the server answers never shows in a run.
+  virtual void AwaitAnswer(double /*seconds*/) {}
 
   // --- members, tables and calls ---
   virtual bool IsMasterClient() const = 0;
+  // The master's member number; 0 outside a room.
+  virtual int MasterClientNumber() const = 0;
   // The local player's member number; -1 outside a room on the online service.
   virtual int LocalMemberNumber() const = 0;
   // In ascending member number.

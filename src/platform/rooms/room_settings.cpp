@@ -39,8 +39,8 @@ std::optional<RoomSettings> LoadRoomSettings(const std::filesystem::path& file, 
     }
     if (const toml::node* port = table->get("port")) {
       const auto value = port->value<std::int64_t>();
-      if (!value || *value < 1 || *value > 65535) {
-        error = file.string() + ": rooms.port is not a port number (1..65535)";
+      if (!value || *value < 0 || *value > 65535) {
+        error = file.string() + ": rooms.port is not a port number (0..65535)";
         return std::nullopt;
       }
       settings.port = static_cast<std::uint16_t>(*value);

@@ -6,7 +6,8 @@
 //
 // With no server set, the game looks on this machine's port; when nobody holds it, it runs a room
 // server in-process there, so a second game on this machine or the LAN (with this machine's address
-// as its server) joins the first one's rooms with no set-up.
+// as its server) joins the first one's rooms with no set-up. Port 0 is a room server for this game
+// alone, on a port nobody else is told of (headless runs and tests, so other games never mix in).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,9 @@ namespace velkaro {
 
 struct RoomSettings {
   std::string server;          // HOST:PORT; empty: this machine, hosting when nobody does
-  std::uint16_t port = 47320;  // the default port of velkaro-rooms
+  std::uint16_t port = 47320;  // the default port of velkaro-rooms; 0: a server of this game's own
+
+  bool isPrivate() const { return server.empty() && port == 0; }
 };
 
 // $XDG_CONFIG_HOME/velkaro/velkaro.toml, else ~/.config/velkaro/velkaro.toml.

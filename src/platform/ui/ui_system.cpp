@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 
 namespace velkaro {
@@ -112,7 +113,11 @@ void UiSystem::Route(const PointerEvent& event) {
 GameObject* UiSystem::ElementAt(Vec2 screenPoint) const {
   const std::vector<GameObject*> order = UiDrawOrder(world_);
   for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (IsRaycastTarget(**it) && ContainsScreenPoint(**it, screenPoint)) return *it;
+    if (IsRaycastTarget(**it) && ContainsScreenPoint(**it, screenPoint)) {
+      // A part of a list scrolled out of its view is not there to press.
+      if (const std::optional<Rect> clip = ClipRect(**it); clip && !clip->Contains(screenPoint)) continue;
+      return *it;
+    }
   return nullptr;
 }
 

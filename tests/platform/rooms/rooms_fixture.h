@@ -3,9 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +16,7 @@
 #include "platform/rooms/network_room_service.h"
 #include "platform/rooms/room_service_host.h"
 #include "server/rooms/background_room_server.h"
+#include "support/free_udp_port.h"
 #include "support/rooms/room_scenes.h"
 
 namespace velkaro {
@@ -66,19 +64,6 @@ struct Player {
   NetworkRoomService* rooms = nullptr;
   Recorder recorder;
 };
-
-// A UDP port nobody holds right now.
-inline std::uint16_t FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // Runs the players' frames (1/60 s) until `done` holds or `seconds` of wall time have gone.
 inline bool RunPlayers(const std::vector<Player*>& players, const std::function<bool()>& done,
