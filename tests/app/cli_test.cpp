@@ -88,7 +88,7 @@ TEST_F(CommandLine, ARoomMadeHeadlessGivesTheSameTraceTwice) {
   std::ofstream(P("in.json"))
       << R"({"events":[{"t":0.5,"click":"btnOnline"},{"t":1,"click":"btnCreateRoom"},)"
       << R"({"t":1.5,"type":{"object":"inputField_MSG","text":"hello"}},)"
-      << R"({"t":1.6,"click":"btnSend"},{"t":2,"click":"panelLobby/btnMap3"}]})";
+      << R"({"t":1.6,"click":"panelLobby/btnSend"},{"t":2,"click":"panelLobby/btnMap3"}]})";
   std::string traces[2];
   for (int i = 0; i < 2; ++i) {
     const std::string trace = P("t" + std::to_string(i) + ".jsonl");

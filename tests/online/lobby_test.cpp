@@ -211,11 +211,11 @@ TEST_F(LobbyTest, TheNewestControllerWinsAndTheRoomStays) {
   EXPECT_EQ(a.Roster().size(), 2u);
 
   b.Type("inputField_MSG", "still there?");
-  b.Click("btnSend");
+  b.Click("panelLobby/btnSend");
   ASSERT_TRUE(RunUntil([&] { return a.lobby().messageCounts == 1; }));
   RunFor(0.2);
   EXPECT_EQ(a.lobby().messageCounts, 1) << "one controller, one line";
-  EXPECT_EQ(a.Find("objMessageParent")->transform().children().size(), 1u);
+  EXPECT_EQ(a.Find("chatView/objMessageParent")->transform().children().size(), 1u);
 }
 
 TEST_F(LobbyTest, TheRosterIsRebuiltWhenMembersComeAndGo) {
@@ -235,10 +235,10 @@ TEST_F(LobbyTest, TheRosterIsRebuiltWhenMembersComeAndGo) {
   // The master leaves: the next member is master, with its badge and the start button.
   a.Click("btnLeaveRoom");
   const std::vector<std::string> two{"Ben|0|master", "Cy|1|-"};
-  ASSERT_TRUE(RunUntil([&] { return b.Roster() == two && c.Roster() == two; })) << b.Roster().size();
+  ASSERT_TRUE(RunUntil([&] { return b.Roster() == two && c.Roster() == two && !a.rooms->InRoom(); }))
+      << b.Roster().size();
   EXPECT_TRUE(b.Shown("panelLobby/btnStartRace"));
   EXPECT_FALSE(c.Shown("panelLobby/btnStartRace"));
-  EXPECT_FALSE(a.rooms->InRoom());
   EXPECT_FALSE(a.Shown("panelLobby")) << "out of the room, back to the entry";
 
   // Down to one: the master alone gets no start button.
@@ -263,19 +263,19 @@ TEST_F(LobbyTest, ChatLinesCarryTheSenderAndTheText) {
   int sent = 0;
   for (const Line& l : lines) {
     l.from->Type("inputField_MSG", l.text);
-    l.from->Click("btnSend");
+    l.from->Click("panelLobby/btnSend");
     ++sent;
     EXPECT_EQ(l.from->lobby().messageCounts, sent) << "the sender's own line shows at once";
     EXPECT_EQ(l.from->Find("inputField_MSG")->GetComponent<InputField>()->text(), "");
     ASSERT_TRUE(RunUntil([&] { return a.lobby().messageCounts == sent && b.lobby().messageCounts == sent; }));
   }
   // An empty field sends nothing.
-  a.Click("btnSend");
+  a.Click("panelLobby/btnSend");
   RunFor(0.2);
   for (Game* viewer : {&a, &b}) {
     SCOPED_TRACE(viewer->rooms->NickName());
     EXPECT_EQ(viewer->lobby().messageCounts, 4);
-    GameObject* parent = viewer->Find("objMessageParent");
+    GameObject* parent = viewer->Find("chatView/objMessageParent");
     ASSERT_EQ(parent->transform().children().size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
       GameObject& line = *parent->transform().children()[i];

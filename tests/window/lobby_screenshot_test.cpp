@@ -61,7 +61,7 @@ TEST(LobbyWindows, TwoGamesOnOneMachineMeetInARoom) {
       {"t":1.0, "click":"btnOnline"},
       {"t":1.5, "click":"btnCreateRoom"},
       {"t":12.0, "type":{"object":"inputField_MSG", "text":"Ready when you are"}},
-      {"t":12.2, "click":"btnSend"}]})",
+      {"t":12.2, "click":"panelLobby/btnSend"}]})",
                                      "--screenshot 20:" + (root / "lobby.png").string() + " --quit-after 21")
                             .c_str(),
                         "r");
@@ -84,7 +84,7 @@ TEST(LobbyWindows, TwoGamesOnOneMachineMeetInARoom) {
                                           code + R"("}},
       {"t":1.8, "click":"btnJoinRoom"},
       {"t":4.0, "type":{"object":"inputField_MSG", "text":"hi Ada"}},
-      {"t":4.2, "click":"btnSend"}]})",
+      {"t":4.2, "click":"panelLobby/btnSend"}]})",
                                       "--screenshot 16:" + (root / "guest.png").string() + " --quit-after 22")
                              .c_str(),
                          "r");
