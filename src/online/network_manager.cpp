@@ -271,10 +271,13 @@ void NetworkManager::WriteMessageFromPlayer(const std::string& message, int send
   line.SetActive(true);
   line.GetComponent<RectTransform>()->anchoredPosition = {0, -kChatLineStep * n};
   SetChildPicture(line, "Profile", AvatarOf(world(), from));
-  SetChildText(line, "txtName", from ? from->nickname : rooms.NickName());
+  // A sender no longer in the room (gone before its line arrived) has no name to show; outside a
+  // room the only sender is this player.
+  const bool own = sender == rooms.LocalMemberNumber();
+  SetChildText(line, "txtName", from ? from->nickname : own ? rooms.NickName() : std::string());
   SetChildText(line, "txtText", message);
   if (Image* background = line.GetComponent<Image>())
-    background->color = sender == rooms.LocalMemberNumber() ? kOwnChatColor : kOtherChatColor;
+    background->color = own ? kOwnChatColor : kOtherChatColor;
   parent->size.y = kChatLineStep * n + kChatLineStep;
   parent->anchoredPosition = {0, kChatLineStep * n};
 }

@@ -33,7 +33,8 @@ namespace velkaro::testing {
 inline constexpr float kFrame = 1.0f / 60;
 
 struct Game {
-  Game(const std::string& name, const RoomSettings& settings, std::uint64_t seed)
+  Game(const std::string& name, const RoomSettings& settings, std::uint64_t seed,
+       const std::function<void(PrefsStore&)>& profile = {})
       : world(WorldOptions{.seed = seed, .headless = true, .echoLog = false, .profileFolder = {}}),
         log(world.log()) {
     world.AddSystem<UiSystem>();
@@ -47,6 +48,7 @@ struct Game {
     for (const MapEntry& map : MapList())
       world.scenes().Add(SceneForMap(map.id), map.name, [](World& w) { w.CreateObject("Map"); });
     world.prefs().SetString(keys::PlayerName, name);
+    if (profile) profile(world.prefs());
     world.LoadScene(kStartScene);
   }
 
@@ -113,8 +115,8 @@ class LobbyTest : public ::testing::Test {
   RoomSettings Settings() const { return {"127.0.0.1:" + std::to_string(server_.port()), 0}; }
 
   // A game in the start scene, connected and in the lobby. Seeds differ, so room codes do.
-  Game& Start(const std::string& name) {
-    games_.push_back(std::make_unique<Game>(name, Settings(), 1000 + games_.size()));
+  Game& Start(const std::string& name, const std::function<void(PrefsStore&)>& profile = {}) {
+    games_.push_back(std::make_unique<Game>(name, Settings(), 1000 + games_.size(), profile));
     Game& g = *games_.back();
     EXPECT_TRUE(RunUntil([&] { return g.rooms->State() == ClientState::kJoinedLobby; }))
         << name << " never reached the lobby";

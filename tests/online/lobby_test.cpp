@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "garage/widgets/avatars_static.h"
 #include "lobby_fixture.h"
 #include "platform/rooms/local_room_service.h"
 #include "support/world_with.h"
@@ -245,6 +246,31 @@ TEST_F(LobbyTest, TheRosterIsRebuiltWhenMembersComeAndGo) {
   c.Click("btnLeaveRoom");
   ASSERT_TRUE(RunUntil([&] { return b.Roster().size() == 1; }));
   EXPECT_FALSE(b.Shown("panelLobby/btnStartRace"));
+}
+
+// What a garage car wrote into the player's own table before the room (its paint, the points)
+// goes with the entry, with no UpdatePlayerData; a member who never published an avatar shows the
+// placeholder picture, and the rest of the roster is built as usual.
+TEST_F(LobbyTest, PropertiesWrittenBeforeEnteringTravelWithTheEntry) {
+  Game& host = Start("Host");
+  const std::string code = Create(host);
+  Game& quiet = Start("Quiet", [](PrefsStore& p) { p.SetInt(keys::PlayerLevel, 30000); });
+  RunFor(0.3);  // the garage cars load their paint 0.1 s after the scene starts
+  ASSERT_TRUE(quiet.rooms->JoinRoom(code));
+  ASSERT_TRUE(RunUntil([&] { return host.Roster().size() == 2; }));
+  const std::vector<std::string> rows{"Host|0|master", "Quiet|3|-"};
+  EXPECT_EQ(host.Roster(), rows);
+  const std::vector<RoomMember> members = host.rooms->Members();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[1].properties.count(std::string(room_traffic::PlayerAvatar)), 0u);
+  // (Which paint: the garage car that loaded last; joining through the panel publishes the paint
+  // of the car on show.)
+  EXPECT_EQ(members[1].properties.count(std::string(room_traffic::BodyCamo)), 1u);
+  GameObject* parent = host.Find("objOnlineUserParent");
+  std::vector<std::string> pictures;
+  for (GameObject* row : parent->transform().children())
+    pictures.push_back(row->transform().Find("Profile")->GetComponent<Image>()->picture);
+  EXPECT_EQ(std::count(pictures.begin(), pictures.end(), std::string(kPlaceholderPicture)), 1);
 }
 
 // Chat lines: the sender's name and picture, the text as sent, the local player's own lines yellow
