@@ -149,7 +149,7 @@ TEST_F(AccountJourney, PlayersFindEachOtherByNameAndTheDevelopersAnswerAppearsIn
   ASSERT_EQ(Headless("phone", R"({"events":[
     {"t":2.0,"click":"btnFeedback"},
     {"t":2.2,"type":{"object":"inputField_Message","text":"The drift meter lags"}},
-    {"t":2.3,"click":"btnSend"}]})",
+    {"t":2.3,"click":"panelFeedback/btnSend"}]})",
                      3.5)
                 .exitCode,
             0);

@@ -56,7 +56,7 @@ TEST_F(AccountWindow, ANewPlayerSignsUpRacesAndComesBackSignedInToTheDevelopersA
                                  SignInEvents("ann@example.com", "AnnSlides", 0.5, 4.0) +
                                      R"(,{"t":8.0,"click":"btnFeedback"},
       {"t":8.3,"type":{"object":"inputField_Message","text":"Love the drifting"}},
-      {"t":8.4,"click":"btnSend"})",
+      {"t":8.4,"click":"panelFeedback/btnSend"})",
                                  10);
   ASSERT_EQ(named.exitCode, 0) << named.out;
   EXPECT_EQ(Pref("pc", "PlayerName"), "AnnSlides\n");
