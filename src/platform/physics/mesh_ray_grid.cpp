@@ -19,6 +19,10 @@ namespace {
 constexpr int kMaxCellsPerAxis = 1024;
 constexpr int kMaxCellsPerLeaf = 256;  // a larger leaf is on every query's list
 constexpr int kMaxCellsPerQuery = 16;  // a longer segment walks the tree
+// Bullet's triangle test lets a point lie 1e-4 of the triangle's size outside an edge; a point this
+// far inside (as a share of the height over each edge) is outside a neighbour's tolerance unless
+// the neighbour is over 100 times taller.
+constexpr btScalar kInsideMargin = 0.01f;
 
 // Reports a triangle's hit to the result as rayTestSingle's own triangle callback does: the normal
 // turned into world space, the triangle's part and index as the shape information.
@@ -90,6 +94,13 @@ std::unique_ptr<MeshRayGrid> MeshRayGrid::Build(const btBvhTriangleMeshShape& me
     grid->leaves_.push_back(leaf);
   }
   if (grid->leaves_.empty()) return grid;
+  if (std::all_of(grid->leaves_.begin(), grid->leaves_.end(), [](const Leaf& l) { return l.part == 0; })) {
+    for (size_t k = 0; k < grid->leaves_.size(); ++k) {
+      const auto t = static_cast<size_t>(grid->leaves_[k].triangle);
+      if (t >= grid->triangleLeaf_.size()) grid->triangleLeaf_.resize(t + 1, -1);
+      grid->triangleLeaf_[t] = static_cast<std::int32_t>(k);
+    }
+  }
 
   // Cells of about a quarter of the area a triangle covers on average: a wheel's ray meets the two
   // or three triangles whose bounds hold its point.
@@ -211,6 +222,41 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
     btVector3 triangle[3] = {leaf.vertices[0], leaf.vertices[1], leaf.vertices[2]};
     ray.processTriangle(triangle, leaf.part, leaf.triangle);
   }
+  return true;
+}
+
+bool MeshRayGrid::RaycastTriangleInside(const btVector3& from, const btVector3& to,
+                                        const btCollisionObject* object, const btTransform& pose,
+                                        int triangle, btCollisionWorld::RayResultCallback& result) const {
+  if (triangle < 0 || static_cast<size_t>(triangle) >= triangleLeaf_.size() || triangleLeaf_[triangle] < 0)
+    return false;
+  const Leaf& leaf = leaves_[static_cast<size_t>(triangleLeaf_[triangle])];
+  // The segment in the mesh's space, as Raycast computes it.
+  const btTransform worldToObject = pose.inverse();
+  const btVector3 source = worldToObject * from;
+  const btVector3 target = worldToObject * to;
+  struct One : btTriangleRaycastCallback {
+    using btTriangleRaycastCallback::btTriangleRaycastCallback;
+    btScalar reportHit(const btVector3& normal, btScalar fraction, int, int) override {
+      hitNormal = normal;
+      hitFraction = fraction;
+      return fraction;
+    }
+    btVector3 hitNormal{0, 0, 0};
+    btScalar hitFraction = -1;
+  } one(source, target, result.m_flags);
+  one.m_hitFraction = result.m_closestHitFraction;
+  btVector3 v[3] = {leaf.vertices[0], leaf.vertices[1], leaf.vertices[2]};
+  one.processTriangle(v, leaf.part, leaf.triangle);
+  if (one.hitFraction < 0) return false;
+  const btVector3 at = source.lerp(target, one.hitFraction);
+  const btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+  const btScalar area = n.length2();
+  if (!(area > 0)) return false;
+  for (int i = 0; i < 3; ++i)
+    if ((v[(i + 1) % 3] - v[i]).cross(at - v[i]).dot(n) < kInsideMargin * area) return false;
+  GridTriangleRay report(source, target, result, object, pose);
+  report.reportHit(one.hitNormal, one.hitFraction, leaf.part, leaf.triangle);
   return true;
 }
 

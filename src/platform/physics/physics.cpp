@@ -923,7 +923,7 @@ const MeshRayGrid* MeshGridOf(const btCollisionObject* object) {
 // tested on its own and the nearest kept, a tie going to the one the walk reaches first. False
 // (and `result` untouched) where the index cannot answer: the caller walks the broadphase.
 bool PhysicsWorld::Impl::IndexedRay(const btVector3& from, const btVector3& to, RayCallback& result,
-                                    const BroadphaseRay& walk) {
+                                    const BroadphaseRay& walk, physics_detail::RayHint hint) {
   if (indexedVersion != staticVersion) {
     std::vector<const btCollisionObject*> statics;
     for (Collider* c : colliders)
@@ -948,8 +948,10 @@ bool PhysicsWorld::Impl::IndexedRay(const btVector3& from, const btVector3& to, 
       continue;
     if (!OrderFree(object->getCollisionShape())) return false;
     RayCallback one(result.mask, result.ignoreBody);
-    RayShape(from, to, object, object->getCollisionShape(), object->getWorldTransform(), -1, one,
-             MeshGridOf(object));
+    const MeshRayGrid* grid = MeshGridOf(object);
+    if (object != hint.object || !grid ||
+        !grid->RaycastTriangleInside(from, to, object, object->getWorldTransform(), hint.triangle, one))
+      RayShape(from, to, object, object->getCollisionShape(), object->getWorldTransform(), -1, one, grid);
     if (!one.hasHit()) continue;
     const float f = one.m_closestHitFraction;
     if (std::isnan(f)) return false;
@@ -971,14 +973,14 @@ bool PhysicsWorld::Impl::IndexedRay(const btVector3& from, const btVector3& to, 
 
 bool PhysicsWorld::Impl::RaycastInternal(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
                                          RaycastHit* hit, const Entity* ignoreBody, Rigidbody** hitBody,
-                                         bool throughBroadphase) {
+                                         bool throughBroadphase, physics_detail::RayHint hint) {
   const Vec3 dir = Normalized(direction);
   if (SqrLength(dir) == 0 || !(maxDistance > 0)) return false;
   maxDistance = std::min(maxDistance, kMaxRayLength);
   const btVector3 from = ToBt(origin), to = ToBt(origin + dir * maxDistance);
   RayCallback cb(mask, ignoreBody);
   BroadphaseRay walk(from, to, cb);
-  if (throughBroadphase || !IndexedRay(from, to, cb, walk)) broadphase.rayTest(from, to, walk);
+  if (throughBroadphase || !IndexedRay(from, to, cb, walk, hint)) broadphase.rayTest(from, to, walk);
 #ifndef NDEBUG
   if (!throughBroadphase) {
     RayCallback check(mask, ignoreBody);
@@ -990,7 +992,9 @@ bool PhysicsWorld::Impl::RaycastInternal(Vec3 origin, Vec3 direction, float maxD
            "the indexed ray finds the walk's hit");
   }
 #endif
+  lastRayHit = {};
   if (!cb.hasHit()) return false;
+  if (MeshGridOf(cb.m_collisionObject)) lastRayHit = {cb.m_collisionObject, cb.childIndex};
   const Entity* e = EntityOf(cb.m_collisionObject);
   Rigidbody* body = e && e->body ? &static_cast<const Rigidbody::Impl*>(e->body)->owner : nullptr;
   if (hitBody) *hitBody = body;

@@ -150,6 +150,14 @@ class MeshRayGrid {
   // the caller walks the tree.
   bool Raycast(const btVector3& from, const btVector3& to, const btCollisionObject* object,
                const btTransform& pose, btCollisionWorld::RayResultCallback& result) const;
+  // The segment against the mesh's triangle `triangle` alone, reported into `result` (with the
+  // same arithmetic as Raycast, so the same numbers) when it meets the triangle well inside its
+  // edges: no other triangle of a mesh joined along its edges is then met at that point, and the
+  // hit is the one Raycast reports unless the mesh folds over itself within the segment. False
+  // (nothing reported) otherwise.
+  bool RaycastTriangleInside(const btVector3& from, const btVector3& to, const btCollisionObject* object,
+                             const btTransform& pose, int triangle,
+                             btCollisionWorld::RayResultCallback& result) const;
 
  private:
   struct Leaf {
@@ -163,10 +171,18 @@ class MeshRayGrid {
   float cell_ = 16;
   float minX_ = 0, minZ_ = 0;
   int nx_ = 0, nz_ = 0;
-  std::vector<std::uint32_t> cellStart_;   // per cell, its run in cellLeaves_ (one past the end last)
-  std::vector<std::uint32_t> cellLeaves_;  // leaf numbers, ascending within a cell
-  std::vector<std::uint32_t> wide_;        // leaves too large for the grid, on every query
+  std::vector<std::uint32_t> cellStart_;    // per cell, its run in cellLeaves_ (one past the end last)
+  std::vector<std::uint32_t> cellLeaves_;   // leaf numbers, ascending within a cell
+  std::vector<std::uint32_t> wide_;         // leaves too large for the grid, on every query
+  std::vector<std::int32_t> triangleLeaf_;  // the leaf of each triangle; empty for a mesh of several parts
   mutable std::vector<std::uint32_t> scratch_;
+};
+
+// A static mesh and a triangle of it that a ray probably meets. The mesh is then tested on that
+// triangle alone when the ray meets it well inside; the other objects as ever.
+struct RayHint {
+  const btCollisionObject* object = nullptr;
+  int triangle = -1;
 };
 
 // The bounds the broadphase keeps for a collision object (what its ray walk tests), or null.
@@ -286,6 +302,7 @@ struct PhysicsWorld::Impl {
   struct ActiveWheel {
     Rigidbody::Impl* body;
     WheelCollider* wheel;
+    physics_detail::RayHint ground;  // where the wheel's ray met static ground last in this step
   };
   std::vector<ActiveWheel> activeWheels;
   int wheelPass = 0;  // the wheels run in registration order, and backwards every other sub-step
@@ -325,9 +342,10 @@ struct PhysicsWorld::Impl {
   // --- queries ---
   bool RaycastInternal(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit,
                        const physics_detail::Entity* ignoreBody, Rigidbody** hitBody = nullptr,
-                       bool throughBroadphase = false);
+                       bool throughBroadphase = false, physics_detail::RayHint hint = {});
   bool IndexedRay(const btVector3& from, const btVector3& to, physics_detail::RayCallback& result,
-                  const physics_detail::BroadphaseRay& walk);
+                  const physics_detail::BroadphaseRay& walk, physics_detail::RayHint hint = {});
+  physics_detail::RayHint lastRayHit;  // RaycastInternal's last hit when it was on a static mesh's triangle
   Collider* ColliderOf(const btCollisionObject* object, int childIndex) const;
 };
 
@@ -352,7 +370,7 @@ class WheelSolver {
   static void Forget(WheelCollider& wheel);
 
  private:
-  static void Solve(PhysicsWorld::Impl& world, Rigidbody::Impl& body, WheelCollider& wheel, float h);
+  static void Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWheel& active, float h);
   static void Advance(WheelCollider& wheel, float h);
 };
 

@@ -136,7 +136,7 @@ void WheelSolver::BeginStep(PhysicsWorld::Impl& world) {
     const Quat inverse = glm::inverse(bt.rotation());
     w->mountLocal_ = inverse * (w->transform().TransformPoint(w->center) - bt.position());
     w->rotationLocal_ = glm::normalize(inverse * w->transform().rotation());
-    world.activeWheels.push_back({b, w});
+    world.activeWheels.push_back({b, w, {}});
   }
 }
 
@@ -249,12 +249,13 @@ void WheelSolver::SubStep(PhysicsWorld::Impl& world, float h) {
   const bool backwards = (world.wheelPass++ & 1) != 0;
   const size_t count = world.activeWheels.size();
   for (size_t i = 0; i < count; ++i) {
-    const PhysicsWorld::Impl::ActiveWheel& a = world.activeWheels[backwards ? count - 1 - i : i];
-    Solve(world, *a.body, *a.wheel, h);
+    Solve(world, world.activeWheels[backwards ? count - 1 - i : i], h);
   }
 }
 
-void WheelSolver::Solve(PhysicsWorld::Impl& world, Rigidbody::Impl& b, WheelCollider& w, float h) {
+void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWheel& active, float h) {
+  Rigidbody::Impl& b = *active.body;
+  WheelCollider& w = *active.wheel;
   assert(std::isfinite(w.motorTorque) && std::isfinite(w.brakeTorque) && std::isfinite(w.steerAngle) &&
          "wheel inputs must be finite");
   btRigidBody& body = *b.rb;
@@ -271,7 +272,12 @@ void WheelSolver::Solve(PhysicsWorld::Impl& world, Rigidbody::Impl& b, WheelColl
   RaycastHit ground;
   Rigidbody* groundBody = nullptr;
   const int layer = std::clamp(w.gameObject().layer, 0, 31);
-  if (!world.RaycastInternal(mount, -up, rayLength, world.layerMasks[layer], &ground, &b, &groundBody)) {
+  // The ground met last in the step spares the search of its mesh (a wheel moves well under a
+  // metre in a step, over faces metres across); the hit is the same.
+  const bool found = world.RaycastInternal(mount, -up, rayLength, world.layerMasks[layer], &ground, &b,
+                                           &groundBody, false, active.ground);
+  active.ground = world.lastRayHit;
+  if (!found) {
     SpinFree(w.omega_, w.motorTorque, w.brakeTorque, w.wheelDampingRate, inertia, h);
     Forget(w);
     Advance(w, h);

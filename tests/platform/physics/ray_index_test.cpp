@@ -9,6 +9,7 @@
 
 #include "physics_fixture.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/physics_impl.h"
 #include "support/world_with.h"
 
 namespace velkaro {
@@ -52,9 +53,13 @@ struct Course {
   }
 };
 
-void ExpectSameHit(PhysicsWorld& physics, Vec3 from, Vec3 dir, float length, int i) {
+// `hint`: the fast ray is told the triangle a ray met before (as a wheel's next ray is).
+void ExpectSameHit(PhysicsWorld& physics, Vec3 from, Vec3 dir, float length, int i,
+                   const physics_detail::RayHint* hint = nullptr) {
   RaycastHit fast, walk;
-  const bool hitFast = physics.Raycast(from, dir, length, kAllLayers, &fast);
+  const bool hitFast = hint ? physics.impl().RaycastInternal(from, dir, length, kAllLayers, &fast, nullptr,
+                                                             nullptr, false, *hint)
+                            : physics.Raycast(from, dir, length, kAllLayers, &fast);
   const bool hitWalk = physics.RaycastThroughBroadphase(from, dir, length, kAllLayers, &walk);
   ASSERT_EQ(hitFast, hitWalk) << "ray " << i;
   if (!hitFast) return;
@@ -130,6 +135,7 @@ TEST(IndexedRay, MeshTrianglesGiveTheTreeWalksHit) {
   std::uniform_int_distribution<int> vertex(-kSide / 2, kSide / 2);
   std::uniform_real_distribution<float> across(-250, 250), unit(-1, 1), fraction(0, 1);
   const Transform& t = land.transform();
+  int hinted = 0;
   for (int i = 0; i < 6000; ++i) {
     Vec3 local;
     switch (i % 4) {
@@ -150,9 +156,18 @@ TEST(IndexedRay, MeshTrianglesGiveTheTreeWalksHit) {
     }
     const Vec3 from = t.TransformPoint(local);
     ExpectSameHit(physics, from, -kUp, 8, i);
+    // The next ray of a wheel up to a metre on, told the triangle this one met: the same hit as
+    // the whole search, on that triangle, a neighbour, or across an edge or a vertex.
+    const physics_detail::RayHint met = physics.impl().lastRayHit;
+    const Vec3 next = from + Vec3(unit(rng), 0, unit(rng));
+    if (met.object) {
+      ExpectSameHit(physics, next, -kUp, 8, i, &met);
+      ++hinted;
+    }
     ExpectSameHit(physics, from, Normalized(Vec3(0.1f * unit(rng), -1, 0.1f * unit(rng))), 8, i);
     if (i % 20 == 0) ExpectSameHit(physics, from, Normalized(Vec3(unit(rng), -0.2f, unit(rng))), 400, i);
   }
+  EXPECT_GT(hinted, 5000) << "rays over the mesh";
 }
 
 // The twins are hit at the same distance by every ray; the walk keeps the one it reaches first,
