@@ -36,12 +36,13 @@ Percentiles PercentilesOf(std::vector<double> samples) {
   return p;
 }
 
-void FrameStats::Add(double frameMs, double cpuMs, double simMs, int drawCalls, std::int64_t triangles) {
-  frameMs_.push_back(frameMs);
-  cpuMs_.push_back(cpuMs);
-  simMs_.push_back(simMs);
-  drawCalls_.push_back(drawCalls);
-  triangles_.push_back(triangles);
+void FrameStats::Add(const FrameSample& s) {
+  frameMs_.push_back(s.frameMs);
+  cpuMs_.push_back(s.cpuMs);
+  simMs_.push_back(s.simMs);
+  processMs_.push_back(s.processMs);
+  drawCalls_.push_back(s.drawCalls);
+  triangles_.push_back(s.triangles);
 }
 
 std::string FrameStats::ToJson(const std::string& renderer, int width, int height, int quality) const {
@@ -60,6 +61,7 @@ std::string FrameStats::ToJson(const std::string& renderer, int width, int heigh
   j["frame_ms"] = json(PercentilesOf(tail(frameMs_)));
   j["cpu_ms"] = json(PercentilesOf(tail(cpuMs_)));
   j["sim_ms"] = json(PercentilesOf(tail(simMs_)));
+  j["process_cpu_ms"] = json(PercentilesOf(tail(processMs_)));
   j["draw_calls"] = mean(tail(drawCalls_));
   j["triangles"] = mean(tail(triangles_));
   j["first_frame_seconds"] = std::round(firstFrameSeconds_ * 1000) / 1000;

@@ -60,11 +60,13 @@ std::optional<std::pair<int, int>> ParseWindowSize(const std::string& text) {
 
 namespace {
 
-double ThreadCpuMs() {
+double CpuMs(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
+double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
+double ProcessCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 // --- the attract mode ------------------------------------------------------------------------
 
@@ -179,6 +181,7 @@ int RunWindowed(const WindowedOptions& options) {
   int exitCode = 0;
   for (long long frame = 0;; ++frame) {
     const Clock::time_point start = Clock::now();
+    const double processStart = ProcessCpuMs();
     const glm::ivec2 size = window->drawableSize();
     const float uiScale = UiScaleFor(size);
     FitCanvases(world, size, uiScale);
@@ -225,8 +228,8 @@ int RunWindowed(const WindowedOptions& options) {
     if (frame == 0) stats.SetFirstFrameSeconds(SecondsSinceProcessStart());
     const double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (now >= options.frameStatsAfter)
-      stats.Add(frameMs, cpuMs, simMs, scene.drawCalls + overlay.drawCalls,
-                scene.triangles + overlay.triangles);
+      stats.Add({frameMs, cpuMs, simMs, ProcessCpuMs() - processStart, scene.drawCalls + overlay.drawCalls,
+                 scene.triangles + overlay.triangles});
 
     if (options.quitAfter && now >= *options.quitAfter) break;
     // Frame pacing: no faster than the target frame rate (30 in the menus, the setting in races).

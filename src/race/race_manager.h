@@ -173,7 +173,7 @@ class RaceManager : public Component {
   RaceCarInfo PlayerCarInfo() const;
   void ClearBanner();
   void RemoveOldCards(const RM_WinnerPanel& panel);
-  GameObject* CreateCard(const RM_WinnerPanel& panel, int k);
+  GameObject* CreateCard(const RM_WinnerPanel& panel, int k, int count);
   void PayReward(int place);
   // Brings raceTime to the clock's reading now: game time since "! GO !", not a sum of frame
   // lengths, so a finish time does not depend on the frame rate. A value written into raceTime

@@ -17,6 +17,7 @@
 #include "platform/core/world.h"
 #include "platform/rooms/room_service_host.h"
 #include "race/race_manager.h"
+#include "race/race_ui.h"
 #include "race/vehicle_personalization.h"
 #include "vehicle/vehicle_score.h"
 #include "vocabulary/profile_keys.h"
@@ -107,13 +108,12 @@ void RaceManager::RemoveOldCards(const RM_WinnerPanel& panel) {
     if (child != templateObject) world().Destroy(*child);
 }
 
-GameObject* RaceManager::CreateCard(const RM_WinnerPanel& panel, int k) {
+GameObject* RaceManager::CreateCard(const RM_WinnerPanel& panel, int k, int count) {
   if (!panel.winnerCard || !panel.winnerCardParent) return nullptr;
   GameObject& card =
       world().Instantiate(panel.winnerCard->gameObject(), &panel.winnerCardParent->gameObject());
   card.SetActive(true);  // the template is kept hidden
-  if (RectTransform* rt = card.GetComponent<RectTransform>())
-    rt->anchoredPosition = {0.0f, -70.0f - 120.0f * static_cast<float>(k)};
+  LayOutResultCard(card, k, count);
   return &card;
 }
 
@@ -175,7 +175,7 @@ void RaceManager::ShowWinnersPanelWithBots() {
   for (size_t k = 0; k < rows.size(); ++k) {
     const Winner& row = rows[k];
     const int rank = static_cast<int>(k) + 1;
-    if (GameObject* card = CreateCard(winnerPanel, static_cast<int>(k))) {
+    if (GameObject* card = CreateCard(winnerPanel, static_cast<int>(k), static_cast<int>(rows.size()))) {
       SetCardText(*card, "txtPlayerName", row.NickName);
       SetCardText(*card, "txtRank", FormatInt(rank));
       SetCardText(*card, "txtPlayerTag", row.finished ? "" : kNotFinishedTag);
@@ -220,7 +220,7 @@ void RaceManager::ShowWinnersPanel() {
   for (size_t k = 0; k < members.size(); ++k) {
     const RoomMember& m = members[k];
     const int rank = static_cast<int>(k) + 1;
-    if (GameObject* card = CreateCard(winnerPanel, static_cast<int>(k))) {
+    if (GameObject* card = CreateCard(winnerPanel, static_cast<int>(k), static_cast<int>(members.size()))) {
       const float time = finishTime(m);
       const std::string timeText = std::isinf(time) ? std::string("-") : FormatFloat(time);
       const int level = LevelOf(property(m, kPropPlayerLevel), divisor);

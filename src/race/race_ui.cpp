@@ -1,6 +1,8 @@
 #include "race/race_ui.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "platform/audio/audio_source.h"
 #include "platform/ui/rect_transform.h"
@@ -40,7 +42,7 @@ RaceManager::RM_WinnerPanel RankedPanel(World& world, GameObject& canvas) {
   RaceManager::RM_WinnerPanel p;
   GameObject& panel = Panel(world, canvas, "winnerPanel");
   p.winnerPanel = panel;
-  p.txtNumber = Label(world, panel, "txtNumber", {0, 270}, 40);
+  p.txtNumber = Label(world, panel, "txtNumber", {300, 250}, 40);  // over the statistics, clear of the cards
   p.txtReward = Label(world, panel, "txtReward", {300, 60});
   p.txtFinalReward = Label(world, panel, "txtFinalReward", {300, -200}, 32);
 
@@ -60,6 +62,17 @@ RaceManager::RM_WinnerPanel RankedPanel(World& world, GameObject& canvas) {
   card.SetActive(false);  // a template: copies are shown
   p.winnerCard = card.GetComponent<RectTransform>();
   return p;
+}
+
+// Moves and resizes a card's child.
+void Place(GameObject& card, std::string_view child, Vec2 at, Vec2 size, int fontSize = 0) {
+  GameObject* o = card.transform().Find(child);
+  if (!o) return;
+  if (RectTransform* rt = o->GetComponent<RectTransform>()) {
+    rt->anchoredPosition = at;
+    rt->size = size;
+  }
+  if (Text* t = o->GetComponent<Text>(); t && fontSize > 0) t->fontSize = fontSize;
 }
 
 RaceManager::RM_WinnerPanel PracticePanel(World& world, GameObject& canvas) {
@@ -106,6 +119,39 @@ RaceManager::RM_RewardPanel ProgressPanel(World& world, GameObject& canvas, std:
 }
 
 }  // namespace
+
+void LayOutResultCard(GameObject& card, int index, int count) {
+  // The list's height from its top down to the panel's bottom edge.
+  constexpr float kListHeight = 600;
+  constexpr int kFullCards = 5;
+  RectTransform* rt = card.GetComponent<RectTransform>();
+  if (!rt) return;
+  if (count <= kFullCards) {
+    rt->anchoredPosition = {0.0f, -70.0f - 120.0f * static_cast<float>(index)};
+    return;
+  }
+  const float step = kListHeight / static_cast<float>(count);
+  const float h = step - 6;
+  rt->size = {kCardSize.x, h};
+  rt->anchoredPosition = {0.0f, -step * (static_cast<float>(index) + 0.5f)};
+  const float a = h - 8;  // the avatar's side
+  const float carWidth = std::min(160.0f, 2 * a);
+  Place(card, "imgProfile", {-220 + a * 0.5f, 0}, {a, a});
+  Place(card, "imgCar", {274 - carWidth * 0.5f, 0}, {carWidth, carWidth * 0.5f});
+  const float textLeft = -208 + a;
+  if (h >= 70) {  // six to eight: name over tag, as on a full card
+    Place(card, "txtRank", {-250, 0}, {50, h}, 32);
+    Place(card, "txtPlayerName", {textLeft + 110, h * 0.2f}, {220, 32}, 24);
+    Place(card, "txtPlayerTag", {textLeft + 110, -h * 0.25f}, {220, 26}, 18);
+    return;
+  }
+  // Nine or ten: one line each.
+  const float tagLeft = textLeft + 178;
+  const float tagRight = 274 - carWidth - 6;
+  Place(card, "txtRank", {-250, 0}, {50, h}, 24);
+  Place(card, "txtPlayerName", {textLeft + 85, 0}, {170, h}, 22);
+  Place(card, "txtPlayerTag", {(tagLeft + tagRight) * 0.5f, 0}, {tagRight - tagLeft, h}, 16);
+}
 
 RaceUi BuildRaceUi(World& world) {
   RaceUi ui;

@@ -39,6 +39,11 @@ struct RaceUi {
 // Builds the UI into the scene being built (a root object "Canvas").
 RaceUi BuildRaceUi(World& world);
 
+// Places copy `index` of the results card template among `count` in the card list: full cards one
+// under another while five fit, then rows that share the list's height (an online room holds ten),
+// their pictures and texts moved onto one line so the names stay readable.
+void LayOutResultCard(GameObject& card, int index, int count);
+
 // Points the race controller at the UI and binds the controls and the bars' finished
 // notifications to it. Call once per controller.
 void WireRaceManager(RaceManager& race, const RaceUi& ui);

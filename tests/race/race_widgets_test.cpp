@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/physics/physics.h"
+#include "platform/ui/rect_transform.h"
 #include "race_test_fixture.h"
 #include "support/world_with.h"
 
@@ -145,6 +146,55 @@ TEST(CloudUploader, OnlySignedInPlayersUpload) {
   world.prefs().SetString(keys::PlayerType, player_type::Player);
   cloud.UpdateCloudSettings();
   EXPECT_EQ(uploader->uploads, 1);
+}
+
+// Up to ten cards (an online room's members) lie inside the results panel, one under another, and
+// each card's rank, avatar, name, tag and car keep apart and stay at a readable size.
+TEST(ResultCards, UpToTenFitThePanelApartAndReadable) {
+  auto overlap = [](const Rect& a, const Rect& b) {
+    const Vec2 lo = glm::max(a.min(), b.min()), hi = glm::min(a.max(), b.max());
+    return hi.x - lo.x > 0.5f && hi.y - lo.y > 0.5f;
+  };
+  auto inside = [](const Rect& inner, const Rect& outer) {
+    return inner.x >= outer.x - 0.5f && inner.y >= outer.y - 0.5f && inner.max().x <= outer.max().x + 0.5f &&
+           inner.max().y <= outer.max().y + 0.5f;
+  };
+  const char* parts[] = {"txtRank", "imgProfile", "txtPlayerName", "txtPlayerTag", "imgCar"};
+  for (int count = 1; count <= 10; ++count) {
+    SCOPED_TRACE(count);
+    WorldWith<PhysicsWorld> world;
+    const RaceUi ui = BuildRaceUi(world);
+    const RaceManager::RM_WinnerPanel& panel = ui.winnerPanel;
+    std::vector<GameObject*> cards;
+    for (int k = 0; k < count; ++k) {
+      GameObject& card =
+          world.Instantiate(panel.winnerCard->gameObject(), &panel.winnerCardParent->gameObject());
+      card.SetActive(true);
+      LayOutResultCard(card, k, count);
+      cards.push_back(&card);
+    }
+    const Rect panelRect = ScreenRect(*panel.winnerPanel);
+    for (int k = 0; k < count; ++k) {
+      const Rect card = ScreenRect(*cards[static_cast<size_t>(k)]);
+      EXPECT_TRUE(inside(card, panelRect)) << "card " << k;
+      if (k > 0) {
+        EXPECT_LE(card.max().y, ScreenRect(*cards[static_cast<size_t>(k - 1)]).y + 0.5f) << "card " << k;
+      }
+      std::vector<Rect> rects;
+      for (const char* part : parts) {
+        GameObject* o = cards[static_cast<size_t>(k)]->transform().Find(part);
+        ASSERT_TRUE(o) << part;
+        rects.push_back(ScreenRect(*o));
+        EXPECT_TRUE(inside(rects.back(), card)) << part;
+        if (const Text* t = o->GetComponent<Text>()) {
+          EXPECT_GE(t->fontSize, 16) << part;
+        }
+      }
+      for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j)
+          EXPECT_FALSE(overlap(rects[i], rects[j])) << parts[i] << " and " << parts[j] << " of card " << k;
+    }
+  }
 }
 
 }  // namespace

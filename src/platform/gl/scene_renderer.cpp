@@ -69,6 +69,33 @@ struct SceneRenderer::ShadowMaps {
   ShadowMaps& operator=(const ShadowMaps&) = delete;
 };
 
+// A single-sample texture the scene's depth is copied into, so billboards can read it while they
+// are drawn into the target (a texture attached to the framebuffer being drawn cannot be read).
+struct SceneRenderer::DepthCopy {
+  unsigned fbo = 0, texture = 0;
+  glm::ivec2 size{0};
+
+  explicit DepthCopy(glm::ivec2 s) : size(s) {
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size.x, size.y, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+  ~DepthCopy() {
+    glDeleteTextures(1, &texture);
+    glDeleteFramebuffers(1, &fbo);
+  }
+  DepthCopy(const DepthCopy&) = delete;
+  DepthCopy& operator=(const DepthCopy&) = delete;
+};
+
 void SceneRenderer::PrepareTargets(glm::ivec2 size, int samples) {
   if (!scene_ || scene_->size != size || scene_->samples != samples)
     scene_ = std::make_unique<Target>(size, samples);
@@ -155,6 +182,11 @@ FrameView MakeView(World& world, const Camera& camera, glm::ivec2 size, const Qu
   if (!v.sun) v.sunColor = Vec3(0);
   v.ground = v.horizon * Vec3(0.55f, 0.5f, 0.42f);
   return v;
+}
+
+// The 3D scene's share of the window's size: the player's render scale times the level's.
+float SceneScale(const RenderSettings* settings, const QualityLevel& q) {
+  return (settings ? settings->renderScale() : 1.0f) * q.sceneScale;
 }
 
 int PatternOf(const Material& m) {
@@ -345,6 +377,21 @@ void SceneRenderer::DrawBillboards(World& world, const FrameView& view, const Qu
   };
 
   billboard_.Use();
+  const bool soft = q.softParticles && !smoke.empty();
+  if (soft) {
+    if (!depthCopy_ || depthCopy_->size != scene_->size)
+      depthCopy_ = std::make_unique<DepthCopy>(scene_->size);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_->fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthCopy_->fbo);
+    const glm::ivec2 s = scene_->size;
+    glBlitFramebuffer(0, 0, s.x, s.y, 0, 0, s.x, s.y, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, scene_->fbo);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, depthCopy_->texture);
+    glActiveTexture(GL_TEXTURE0);
+    billboard_.Set("uSceneDepth", 1);
+    billboard_.Set("uNearFar", Vec2(view.nearClip, view.farClip));
+  }
   billboard_.Set("uViewProj", view.viewProj);
   billboard_.Set("uCameraRight", view.right);
   billboard_.Set("uCameraUp", view.up);
@@ -353,7 +400,10 @@ void SceneRenderer::DrawBillboards(World& world, const FrameView& view, const Qu
   glDepthMask(GL_FALSE);
   glDisable(GL_CULL_FACE);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  billboard_.Set("uSoft", soft ? 1 : 0);
   draw(smoke, 1.6f);
+  // Lamp glows sit on the car's own panels: fading them by depth would put them out.
+  billboard_.Set("uSoft", 0);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   draw(glows, 2.2f);
   glDepthMask(GL_TRUE);
@@ -366,7 +416,7 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
   DrawStats stats;
   const RenderSettings* settings = world.FindSystem<RenderSettings>();
   const QualityLevel& q = settings ? settings->quality() : QualityLevels()[kDefaultQualityLevel];
-  const float scale = settings ? settings->renderScale() : 1.0f;
+  const float scale = SceneScale(settings, q);
   const glm::ivec2 size = glm::max(glm::ivec2(1), glm::ivec2(glm::vec2(windowSize) * scale + 0.5f));
 
   const Camera* camera = ActiveCamera(world);
@@ -405,10 +455,13 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
     item.distance = glm::dot(item.center - view.position, view.forward);
     items.push_back(item);
   }
+  // Opaque meshes by where they end, nearest first: the cars before the road they hide, the road
+  // before the terrain it lies on, so hidden pixels fail the depth test before they are shaded
+  // (with a software rasteriser the shading is the frame's cost; a material change is cheap).
   std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.material->transparent != b.material->transparent) return !a.material->transparent;
     if (a.material->transparent) return a.distance > b.distance;
-    return a.material < b.material;
+    return a.distance + a.radius < b.distance + b.radius;
   });
 
   DrawShadows(items, view, q, stats);
@@ -460,6 +513,7 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
     mesh_.Set(("uPointColor" + index).c_str(), Vec3(l.color) * l.intensity);
   }
   mesh_.Set("uEmission", Vec3(0));
+  mesh_.Set("uDetail", q.surfaceDetail ? 1 : 0);
 
   glEnable(GL_CULL_FACE);
   glFrontFace(GL_CW);  // clockwise triangles face the viewer in our left-handed space
@@ -544,7 +598,8 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
 Picture SceneRenderer::Capture(World& world, glm::ivec2 size) {
   present_ = false;
   const RenderSettings* settings = world.FindSystem<RenderSettings>();
-  const float scale = settings ? settings->renderScale() : 1.0f;
+  const float scale =
+      SceneScale(settings, settings ? settings->quality() : QualityLevels()[kDefaultQualityLevel]);
   // Draw scales by the render scale; ask for the size it scales back to `size`.
   Draw(world, glm::ivec2(glm::vec2(size) / scale + 0.5f), 0);
   present_ = true;

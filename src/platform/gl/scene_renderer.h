@@ -46,6 +46,7 @@ class SceneRenderer {
   struct Target;
   struct Item;
   struct ShadowMaps;
+  struct DepthCopy;
   void PrepareTargets(glm::ivec2 size, int samples);
   void DrawShadows(const std::vector<Item>& items, const FrameView& view, const QualityLevel& q,
                    DrawStats& stats);
@@ -56,6 +57,7 @@ class SceneRenderer {
   ParticleField particles_;
   std::unique_ptr<Target> scene_, resolve_;
   std::unique_ptr<ShadowMaps> shadows_;
+  std::unique_ptr<DepthCopy> depthCopy_;  // the scene's depth for soft particles
   unsigned emptyVao_ = 0;
   unsigned quadVao_ = 0, quadBuffer_ = 0, instanceBuffer_ = 0;
   std::vector<float> instanceData_;

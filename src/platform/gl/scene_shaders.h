@@ -37,6 +37,7 @@ out vec4 fragColor;
 uniform vec4 uColor;
 uniform int uPattern;        // 0 plain, 1 asphalt, 2 sand, 3 grass, 4 concrete, 5 tyre wall, 6 rock
 uniform float uSmoothness;
+uniform bool uDetail;        // the fine second grain and sun glints (the cheap levels leave them out)
 uniform vec3 uEmission;
 uniform vec3 uSunDirection;  // towards the sun
 uniform vec3 uSunColor;
@@ -58,7 +59,12 @@ uniform int uPointCount;
 uniform vec4 uPointPosition[8];  // xyz, range
 uniform vec3 uPointColor[8];
 
-float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// Arithmetic only: a software rasteriser pays for every sin().
+float Hash(vec2 p) {
+  vec3 q = fract(vec3(p.xyx) * 0.1031);
+  q += dot(q, q.yzx + 33.33);
+  return fract((q.x + q.y) * q.z);
+}
 float Noise(vec2 p) {
   vec2 i = floor(p), f = fract(p);
   vec2 u = f * f * (3.0 - 2.0 * f);
@@ -67,13 +73,14 @@ float Noise(vec2 p) {
 
 vec3 Pattern(vec3 base) {
   vec2 p = vWorld.xz;
-  if (uPattern == 1) return base * (0.9 + 0.12 * Noise(p * 3.0) + 0.06 * Noise(p * 23.0));
-  if (uPattern == 2) return base * (0.92 + 0.06 * sin(p.x * 1.3 + Noise(p * 0.4) * 6.0) + 0.05 * Noise(p * 9.0));
-  if (uPattern == 3) return base * (0.82 + 0.25 * Noise(p * 0.35) + 0.08 * Noise(p * 7.0));
+  if (uPattern == 1) return base * (0.9 + 0.12 * Noise(p * 3.0) + (uDetail ? 0.06 * Noise(p * 23.0) : 0.03));
+  if (uPattern == 2)
+    return base * (0.92 + 0.06 * sin(p.x * 1.3 + Noise(p * 0.4) * 6.0) + (uDetail ? 0.05 * Noise(p * 9.0) : 0.025));
+  if (uPattern == 3) return base * (0.82 + 0.25 * Noise(p * 0.35) + (uDetail ? 0.08 * Noise(p * 7.0) : 0.04));
   if (uPattern == 4) {
     vec2 cell = abs(fract(p / 4.0) - 0.5);
     float joint = step(0.48, max(cell.x, cell.y));
-    return base * (0.95 + 0.06 * Noise(p * 5.0) - 0.18 * joint);
+    return base * (0.95 + (uDetail ? 0.06 * Noise(p * 5.0) : 0.03) - 0.18 * joint);
   }
   if (uPattern == 5) return mix(base, vec3(0.85), step(0.5, fract((vWorld.x + vWorld.z) * 0.5)) * 0.6);
   if (uPattern == 6) return base * (0.8 + 0.3 * Noise(vWorld.xy * 0.8 + vWorld.zy * 0.6));
@@ -115,7 +122,7 @@ void main() {
   float sun = max(dot(n, uSunDirection), 0.0) * Shadow(n);
   vec3 ambient = mix(uGroundColor, uSkyColor, n.y * 0.5 + 0.5) * 0.55;
   vec3 h = normalize(uSunDirection + toCamera);
-  float spec = pow(max(dot(n, h), 0.0), 8.0 + 120.0 * uSmoothness) * uSmoothness * 0.6;
+  float spec = uDetail && uSmoothness > 0.0 ? pow(max(dot(n, h), 0.0), 8.0 + 120.0 * uSmoothness) * uSmoothness * 0.6 : 0.0;
   vec3 light = ambient + uSunColor * sun;
   for (int i = 0; i < uPointCount; ++i) {
     vec3 to = uPointPosition[i].xyz - vWorld;
@@ -184,10 +191,12 @@ uniform vec3 uCameraRight;
 uniform vec3 uCameraUp;
 out vec2 vCorner;
 out vec4 vColor;
+out float vSize;
 void main() {
   vec3 p = aCenterSize.xyz + (uCameraRight * aCorner.x + uCameraUp * aCorner.y) * aCenterSize.w;
   vCorner = aCorner;
   vColor = aColor;
+  vSize = aCenterSize.w;
   gl_Position = uViewProj * vec4(p, 1.0);
 }
 )";
@@ -195,12 +204,26 @@ void main() {
 inline constexpr const char* kBillboardFragment = R"(
 in vec2 vCorner;
 in vec4 vColor;
+in float vSize;
 out vec4 fragColor;
 uniform float uHardness;
+// Soft particles: a copy of the scene's depth, so a puff thins out where it meets the ground or a
+// car instead of ending in a hard line across it.
+uniform bool uSoft;
+uniform sampler2D uSceneDepth;
+uniform vec2 uNearFar;
+float EyeDepth(float d) {
+  float n = uNearFar.x, f = uNearFar.y;
+  return 2.0 * f * n / ((f + n) - (d * 2.0 - 1.0) * (f - n));
+}
 void main() {
   float r = length(vCorner);
   float a = clamp(1.0 - r, 0.0, 1.0);
   a = pow(a, uHardness);
+  if (uSoft) {
+    float scene = EyeDepth(texelFetch(uSceneDepth, ivec2(gl_FragCoord.xy), 0).r);
+    a *= clamp((scene - 1.0 / gl_FragCoord.w) / max(0.25, 0.6 * vSize), 0.0, 1.0);
+  }
   fragColor = vec4(vColor.rgb, vColor.a * a);
 }
 )";

@@ -28,6 +28,10 @@ struct QualityLevel {
   float drawDistance = 300;    // metres; the far plane, and fog thickens to the sky's colour by then
   int maxPointLights = 0;      // car lights that light the surfaces around them; glows are always drawn
   bool softParticles = false;  // particles fade where they meet the ground instead of cutting it
+  // The part of the player's render scale the 3D scene is drawn at: a software renderer's time
+  // goes with the pixels it shades, so the cheap levels draw fewer and scale them up.
+  float sceneScale = 1;
+  bool surfaceDetail = true;  // a second, fine grain on the ground's patterns and sun glints
 };
 
 // The engine's quality levels, in order: "Low", "Medium", "High", "Ultra".

@@ -28,11 +28,16 @@ TEST(QualityLevelsTest, EveryLevelCostsAtLeastAsMuchAsTheOneBelow) {
     EXPECT_GE(hi.particleBudget, lo.particleBudget);
     EXPECT_GE(hi.drawDistance, lo.drawDistance);
     EXPECT_GE(hi.maxPointLights, lo.maxPointLights);
+    EXPECT_GE(hi.sceneScale, lo.sceneScale);
+    EXPECT_GE(hi.surfaceDetail, lo.surfaceDetail);
   }
   for (const QualityLevel& level : levels) {
     EXPECT_GE(level.shadowCascades, 1);
     EXPECT_LE(level.shadowCascades, 3);
     EXPECT_GT(level.shadowMapSize, 0);
+    // With the player's lowest render scale the scene keeps a tenth of the window's side at least.
+    EXPECT_GE(level.sceneScale * kMinRenderScale, 0.1f);
+    EXPECT_LE(level.sceneScale, 1.0f);
   }
 }
 
