@@ -169,9 +169,12 @@ GameObject& BuildCar(World& world, const CarDefinition& car) {
   if (car.policeLights) {
     GameObject& bar = Node(world, root, "PoliceLightBar", {0, car.height + 0.05f, -0.1f});
     AddMesh(bar, BuildBoxMesh({1.0f, 0.1f, 0.22f}, "light bar"), trim);
-    profile.policeLights.emplace_back(AddLamp(world, bar, "PoliceLightRed", {-0.3f, 0.08f, 0}, red, 25));
-    profile.policeLights.emplace_back(
-        AddLamp(world, bar, "PoliceLightBlue", {0.3f, 0.08f, 0}, {0.1f, 0.3f, 1, 1}, 25));
+    // Full strength from the start: the light bar flashes by switching its lamps on and off.
+    for (Light* lamp : {&AddLamp(world, bar, "PoliceLightRed", {-0.3f, 0.08f, 0}, red, 12),
+                        &AddLamp(world, bar, "PoliceLightBlue", {0.3f, 0.08f, 0}, {0.1f, 0.3f, 1, 1}, 12)}) {
+      lamp->intensity = 1.5f;
+      profile.policeLights.emplace_back(*lamp);
+    }
   }
 
   // Sounds.

@@ -123,13 +123,15 @@ TEST(RaceCarTemplates, PoliceLightsStayDarkUntilSwitchedOnThenFlashTheBuildersLa
   Light* blue = t.car->transform().FindDeep("PoliceLightBlue")->GetComponent<Light>();
   PoliceLights* lights = t.car->GetComponentInChildren<PoliceLights>(true);
   ASSERT_NE(lights, nullptr);
-  // A second each way: the twelve phases run at twenty per second.
+  // A second each way: the twelve phases run at twenty per second. Lit is what the renderer
+  // draws a glow and casts light for: switched on, with an intensity.
+  auto lit = [](const Light* l) { return l->enabled() && l->intensity > 0; };
   auto second = [&](bool& redOn, bool& blueOn) {
     redOn = blueOn = false;
     for (int i = 0; i < 50; ++i) {
       t.world.Frame(0.02f);
-      redOn = redOn || red->enabled();
-      blueOn = blueOn || blue->enabled();
+      redOn = redOn || lit(red);
+      blueOn = blueOn || lit(blue);
     }
   };
   bool redOn, blueOn;
