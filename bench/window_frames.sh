@@ -5,7 +5,10 @@
 # p95 CPU time of the main thread for drawing and for the simulation, the whole process's CPU time
 # per frame (p50 and p95; with llvmpipe mostly its rasteriser threads, so a figure the machine's
 # load barely changes), draw calls and triangles per frame, time to the first frame, and the
-# machine's one-minute load average before and after the run.
+# machine's one-minute load average before and after the run, and the p95 CPU time of the sound
+# system's frame. VELKARO_AUDIO_OUT=1 records the sound (--audio-out) so that time includes
+# mixing every source through OpenAL Soft's loopback device; without it a machine with no sound
+# card runs silent.
 #
 #   bench/window_frames.sh [BUILD] [SCENE] [SECONDS]      (defaults: build 2 40)
 set -euo pipefail
@@ -21,20 +24,20 @@ trap '"$(dirname "$0")/../tests/window/xvfb.sh" stop "$state"; rm -rf "$work"' E
 read -r display _ <"$state"
 export DISPLAY=$display LP_NUM_THREADS=${LP_NUM_THREADS:-4}
 printf '%-8s %12s %12s %10s %10s %12s %12s %10s %10s %12s %10s\n' quality p95_frame_ms p50_frame_ms p95_cpu_ms p95_sim_ms \
-  p50_process_ms p95_process_ms draw_calls triangles first_frame_s load
+  p50_process_ms p95_process_ms draw_calls triangles first_frame_s load p95_audio_ms
 for q in ${VELKARO_QUALITIES:-0 1 2 3}; do
   load_before=$(cut -d' ' -f1 /proc/loadavg)
   profile=$work/profile$q
   "$binary" prefs set CurrentGameType string PlayingWithBots --profile "$profile" >/dev/null
   "$binary" prefs set PlayingWithBotsCount int 4 --profile "$profile" >/dev/null
   "$binary" --scene "$scene" --size 1280x720 --quality "$q" --driver autopilot --no-vsync --keep-running-unfocused \
-    --profile "$profile" --frame-stats "$work/stats$q.json" --frame-stats-after 12 --quit-after "$seconds" >/dev/null 2>&1
+    --profile "$profile" --frame-stats "$work/stats$q.json" --frame-stats-after 12 --quit-after "$seconds" ${VELKARO_AUDIO_OUT:+--audio-out "$work/sound$q.wav"} >/dev/null 2>&1
   python3 - "$work/stats$q.json" "$q" "$load_before" "$(cut -d' ' -f1 /proc/loadavg)" <<'PY'
 import json, sys
 s = json.load(open(sys.argv[1]))
 names = ["Low", "Medium", "High", "Ultra"]
 print(f'{names[int(sys.argv[2])]:<8} {s["frame_ms"]["p95"]:12.2f} {s["frame_ms"]["p50"]:12.2f} {s["cpu_ms"]["p95"]:10.2f} {s["sim_ms"]["p95"]:10.2f} '
       f'{s["process_cpu_ms"]["p50"]:12.2f} {s["process_cpu_ms"]["p95"]:12.2f} '
-      f'{s["draw_calls"]:10.0f} {s["triangles"]:10.0f} {s["first_frame_seconds"]:12.2f} {sys.argv[3]}-{sys.argv[4]:>5}')
+      f'{s["draw_calls"]:10.0f} {s["triangles"]:10.0f} {s["first_frame_seconds"]:12.2f} {sys.argv[3]}-{sys.argv[4]:>5} {s["audio_ms"]["p95"]:12.3f}')
 PY
 done

@@ -41,6 +41,7 @@ void FrameStats::Add(const FrameSample& s) {
   cpuMs_.push_back(s.cpuMs);
   simMs_.push_back(s.simMs);
   processMs_.push_back(s.processMs);
+  audioMs_.push_back(s.audioMs);
   drawCalls_.push_back(s.drawCalls);
   triangles_.push_back(s.triangles);
 }
@@ -62,6 +63,7 @@ std::string FrameStats::ToJson(const std::string& renderer, int width, int heigh
   j["cpu_ms"] = json(PercentilesOf(tail(cpuMs_)));
   j["sim_ms"] = json(PercentilesOf(tail(simMs_)));
   j["process_cpu_ms"] = json(PercentilesOf(tail(processMs_)));
+  j["audio_ms"] = json(PercentilesOf(tail(audioMs_)));
   j["draw_calls"] = mean(tail(drawCalls_));
   j["triangles"] = mean(tail(triangles_));
   j["first_frame_seconds"] = std::round(firstFrameSeconds_ * 1000) / 1000;

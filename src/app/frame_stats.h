@@ -23,6 +23,7 @@ Percentiles PercentilesOf(std::vector<double> samples);
 // is); what it drew.
 struct FrameSample {
   double frameMs = 0, cpuMs = 0, simMs = 0, processMs = 0;
+  double audioMs = 0;  // of simMs: the sound system's frame (sources to the output)
   int drawCalls = 0;
   std::int64_t triangles = 0;
 };
@@ -33,7 +34,7 @@ class FrameStats {
   void SetFirstFrameSeconds(double seconds) { firstFrameSeconds_ = seconds; }
   int frames() const { return static_cast<int>(frameMs_.size()); }
 
-  // {"frames", "frame_ms", "cpu_ms", "sim_ms", "process_cpu_ms", "draw_calls", "triangles",
+  // {"frames", "frame_ms", "cpu_ms", "sim_ms", "process_cpu_ms", "audio_ms", "draw_calls", "triangles",
   // "first_frame_seconds", ...} with draw calls and triangles as the mean per frame. The first frame (shader
   // compiles, uploads) is left out of the times and counts; it is what first_frame_seconds measures.
   std::string ToJson(const std::string& renderer, int width, int height, int quality) const;
@@ -41,7 +42,7 @@ class FrameStats {
                                    int height, int quality) const;
 
  private:
-  std::vector<double> frameMs_, cpuMs_, simMs_, processMs_;
+  std::vector<double> frameMs_, cpuMs_, simMs_, processMs_, audioMs_;
   std::vector<int> drawCalls_;
   std::vector<std::int64_t> triangles_;
   double firstFrameSeconds_ = 0;

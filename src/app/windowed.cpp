@@ -16,6 +16,7 @@
 #include "app/frame_stats.h"
 #include "app/screenshot_folder.h"
 #include "app/script_option.h"
+#include "platform/audio/audio_system.h"
 #include "platform/cloud/embedded_cloud.h"
 #include "platform/core/world.h"
 #include "platform/gl/gl_program.h"
@@ -176,6 +177,7 @@ int RunWindowed(const WindowedOptions& options) {
   world.LoadScene(options.scene);
   std::vector<TimedScreenshot> shots = options.screenshots;
   FrameStats stats;
+  const AudioSystem* audio = world.FindSystem<AudioSystem>();
   using Clock = std::chrono::steady_clock;
   Clock::time_point last = Clock::now();
   int exitCode = 0;
@@ -228,8 +230,8 @@ int RunWindowed(const WindowedOptions& options) {
     if (frame == 0) stats.SetFirstFrameSeconds(SecondsSinceProcessStart());
     const double frameMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (now >= options.frameStatsAfter)
-      stats.Add({frameMs, cpuMs, simMs, ProcessCpuMs() - processStart, scene.drawCalls + overlay.drawCalls,
-                 scene.triangles + overlay.triangles});
+      stats.Add({frameMs, cpuMs, simMs, ProcessCpuMs() - processStart, audio ? audio->lastFrameCpuMs() : 0,
+                 scene.drawCalls + overlay.drawCalls, scene.triangles + overlay.triangles});
 
     if (options.quitAfter && now >= *options.quitAfter) break;
     // Frame pacing: no faster than the target frame rate (30 in the menus, the setting in races).

@@ -59,8 +59,8 @@ TEST(FrameStatistics, NearestRankPercentiles) {
 
 TEST(FrameStatistics, TheFirstFrameIsLeftOutOfTheTimes) {
   FrameStats stats;
-  stats.Add({900, 500, 40, 2000, 1000, 1000000});  // shader compiles, uploads
-  for (int i = 0; i < 10; ++i) stats.Add({10.0 + i, 1, 2, 30.0 - i, 20, 3000});
+  stats.Add({900, 500, 40, 2000, 9, 1000, 1000000});  // shader compiles, uploads
+  for (int i = 0; i < 10; ++i) stats.Add({10.0 + i, 1, 2, 30.0 - i, 0.5, 20, 3000});
   stats.SetFirstFrameSeconds(0.4);
   const auto j = nlohmann::json::parse(stats.ToJson("test", 1280, 720, 2));
   EXPECT_EQ(j["frames"], 11);
@@ -69,6 +69,7 @@ TEST(FrameStatistics, TheFirstFrameIsLeftOutOfTheTimes) {
   EXPECT_EQ(j["cpu_ms"]["p99"], 1);
   EXPECT_EQ(j["sim_ms"]["max"], 2);
   EXPECT_EQ(j["process_cpu_ms"]["max"], 30);
+  EXPECT_EQ(j["audio_ms"]["max"], 0.5);
   EXPECT_EQ(j["draw_calls"], 20);
   EXPECT_EQ(j["triangles"], 3000);
   EXPECT_DOUBLE_EQ(j["first_frame_seconds"].get<double>(), 0.4);

@@ -1,5 +1,7 @@
 #include "platform/audio/audio_system.h"
 
+#include <time.h>
+
 #include <utility>
 
 #include "platform/audio/audio_listener.h"
@@ -12,6 +14,12 @@ namespace {
 // Faster than any car: a jump this large in one frame is a reset or a respawn, not motion, and
 // must not bend the pitch.
 constexpr float kTeleportSpeed = 150;  // m/s
+
+double ThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -32,6 +40,12 @@ Vec3 AudioSystem::VelocityOf(Vec3 position, Vec3 last, float dt) const {
 }
 
 void AudioSystem::AfterFrame() {
+  const double start = ThreadCpuMs();
+  Mix();
+  lastFrameCpuMs_ = ThreadCpuMs() - start;
+}
+
+void AudioSystem::Mix() {
   if (!output_) return;  // silent: sources keep their own time, nothing else to do
   const float dt = world_.time().deltaTime();
   const bool paused = world_.time().timeScale == 0;

@@ -34,8 +34,11 @@ class AudioSystem : public WorldSystem {
   void ReportUnknownClip(std::string_view name);
 
   void AfterFrame() override;
+  // The main thread's CPU time of the last AfterFrame, for the frame statistics.
+  double lastFrameCpuMs() const { return lastFrameCpuMs_; }
 
  private:
+  void Mix();
   struct Tracked {
     Handle<AudioSource> source;
     std::uint64_t id = 0;
@@ -53,6 +56,7 @@ class AudioSystem : public WorldSystem {
   Vec3 listenerLast_{0};
   std::vector<AudioSource*> found_;  // kept to reuse its storage from frame to frame
   std::vector<Voice> voices_;
+  double lastFrameCpuMs_ = 0;
 };
 
 }  // namespace velkaro
