@@ -227,7 +227,9 @@ int RunCommandLine(int argc, char** argv) {
                  "window: record the mixed sound into this WAV file instead of playing it");
   app.add_option("--quit-after", window.quitAfter, "window: close after this many game seconds")
       ->check(CLI::Range(0.0, 1e6));
-  app.add_option("--frame-dt", window.frameDt, "window: a fixed game time per frame, not the wall clock's")
+  app.add_option("--frame-dt", window.frameDt,
+                 "window: a fixed game time per frame, not the wall clock's (with --input the frames also "
+                 "wait for the cloud)")
       ->check(CLI::Range(1e-4, 0.2));
   app.add_option("--driver", windowDriver, "window: who drives the player's car: player or autopilot")
       ->check(CLI::IsMember({"player", "autopilot"}));

@@ -200,6 +200,10 @@ int RunWindowed(const WindowedOptions& options) {
       }
     }
 
+    // A scripted run on fixed frame times waits for the cloud as a headless run does, so its steps
+    // meet the same answers however fast the service is; a player's frames never wait.
+    if (script && options.frameDt) WaitForCloud(world);
+
     const double wallDt = std::chrono::duration<double>(start - last).count();
     last = start;
     const double dt = options.frameDt ? *options.frameDt : std::min(0.25, frame == 0 ? 1.0 / 60 : wallDt);
