@@ -221,12 +221,13 @@ NetworkConnectionMonitor& BuildConnectionMonitor(World& world, GameObject& canva
       CreateUiElement(world, "NetworkConnectionMonitor", &canvas, {36, 36}, {44, 44}, kBottomLeft);
   Image& indicator = CreateImage(world, "imgConnection", &holder, {0, 0}, {44, 44}, "icon_signal_connecting");
   indicator.raycastTarget = false;
-  // A strip over the top of the screen rather than a cover: the menus and a race stay usable
-  // while the game finds its room server again.
-  GameObject& panel = Panel(world, "objConnectingPanel", &canvas, {0, -30}, {560, 52}, kTop, kLockColor);
+  // A strip beside the indicator rather than a cover: the menus and a race stay usable while the
+  // game finds its room server again, and the banner keeps the top of the screen.
+  GameObject& panel =
+      Panel(world, "objConnectingPanel", &canvas, {310, 36}, {500, 44}, kBottomLeft, kLockColor);
   panel.transform().Find("imgBackground")->GetComponent<Image>()->raycastTarget = false;
   Text& text =
-      CreateText(world, "txtConnecting", &panel, {0, 0}, {540, 44}, "Connecting to the room server...", 22);
+      CreateText(world, "txtConnecting", &panel, {0, 0}, {480, 40}, "Connecting to the room server...", 22);
   text.color = kTextColor;
   panel.SetActive(false);
 

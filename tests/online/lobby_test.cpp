@@ -27,7 +27,12 @@ bool Logged(const Game& g, const std::string& line) {
 
 TEST_F(LobbyTest, AFriendJoinsByTheCodeAndBothSeeEachOtherInTheRoster) {
   Game& host = Start("Ada");
-  Game& friendGame = Start("Bo");
+  // The friend's garage shows its stored car, the third, in paint 7.
+  Game& friendGame = Start("Bo", [](PrefsStore& p) {
+    p.SetInt(keys::SelectedCar, 2);
+    p.SetInt(CarCamoKey(2), 7);
+    p.SetInt(keys::PlayerAvatar, 5);
+  });
   const std::string code = Create(host);
   EXPECT_TRUE(IsRoomCode(code)) << code;
   EXPECT_EQ(host.TextOf("txtRoomCode"), code);
@@ -49,6 +54,23 @@ TEST_F(LobbyTest, AFriendJoinsByTheCodeAndBothSeeEachOtherInTheRoster) {
   EXPECT_EQ(friendGame.Roster(), both);
   EXPECT_TRUE(host.Shown("panelLobby/btnStartRace"));
   EXPECT_FALSE(friendGame.Shown("panelLobby/btnStartRace"));
+
+  // What the friend published on the way in, as the host sees it, and its row's pictures.
+  const RoomMember bo = host.rooms->Members().at(1);
+  const auto value = [&](std::string_view key) {
+    auto it = bo.properties.find(key);
+    return it == bo.properties.end() ? -1 : std::get<std::int32_t>(it->second);
+  };
+  EXPECT_EQ(value(room_traffic::PlayerCar), 2);
+  EXPECT_EQ(value(room_traffic::BodyCamo), 7) << "the paint of the car on show";
+  EXPECT_EQ(value(room_traffic::PlayerAvatar), 5);
+  EXPECT_EQ(value(room_traffic::PlayerLevel), 0);
+  GameObject* rows = host.Find("objOnlineUserParent");
+  ASSERT_EQ(rows->transform().children().size(), 2u);
+  GameObject& boRow = *rows->transform().children()[1];
+  EXPECT_EQ(boRow.transform().Find("Profile")->GetComponent<Image>()->picture, AvatarPicture(host.world, 5));
+  EXPECT_EQ(boRow.transform().Find("Car")->GetComponent<Image>()->picture, CarIconPicture(host.world, 2));
+  EXPECT_NE(CarIconPicture(host.world, 2), std::string(kPlaceholderPicture));
 }
 
 // Each refusal is logged with the service's code and reloads the scene; the stored mode stays.
