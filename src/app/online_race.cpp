@@ -2,16 +2,14 @@
 #include "app/online_race.h"
 
 #include <memory>
-#include <random>
 #include <thread>
 
 #include "app/race_command.h"
 #include "base/format.h"
+#include "online/network_manager.h"
 #include "platform/core/world.h"
 #include "platform/rooms/network_room_service.h"
 #include "platform/rooms/room_service_host.h"
-#include "protocol/rooms/room_messages.h"
-#include "race/race_manager.h"
 #include "vocabulary/profile_keys.h"
 
 namespace velkaro {
@@ -41,33 +39,19 @@ void FramePacer::Frame(World& world, double dt) {
 
 // --- the room ----------------------------------------------------------------------------------
 
-std::string FreshRoomCode() {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::random_device entropy;
-  std::mt19937 pick(entropy());
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::string code;
-  for (int i = 0; i < 6; ++i) code += kLetters[letter(pick)];
-  return code;
-}
-
 namespace {
-
-// A code already taken on the server: another room was made under it.
-constexpr std::int16_t kRoomCodeTaken = 32766;
-constexpr int kCreateAttempts = 5;
 
 // What the room service said about the member's requests.
 struct LobbyWatch : RoomCallbacks {
   std::optional<std::string> refused;
-  std::int16_t refusedCode = 0;
+  int codesTaken = 0;  // creates refused because the code was in use
   std::optional<std::string> disconnected;
   void OnCreateRoomFailed(std::int16_t code, const std::string& message) override {
-    refusedCode = code;
+    // The lobby controller draws another code for these, up to its retries.
+    if (code == room_refusal::kRoomCodeInUse && ++codesTaken <= NetworkManager::kCodeRetries) return;
     refused = "(" + FormatInt(code) + "): " + message;
   }
   void OnJoinRoomFailed(std::int16_t code, const std::string& message) override {
-    refusedCode = code;
     refused = "(" + FormatInt(code) + "): " + message;
   }
   void OnDisconnected(const std::string& cause) override { disconnected = cause; }
@@ -103,7 +87,8 @@ class Lobby {
     }
     return true;
   }
-  void ShowYourself();
+  // The start scene's lobby controller (a newer one replaces it when the scene reloads).
+  NetworkManager* Manager() { return world_.Instance<NetworkManager>().get(); }
   std::optional<std::string> Create(std::string& room);
   std::optional<std::string> Join(std::string& room);
 
@@ -116,67 +101,50 @@ class Lobby {
   std::string error_;
 };
 
-// What the lobby publishes of a player before it enters a room: level, avatar, car and its paint,
-// which go with the entry to every member.
-void Lobby::ShowYourself() {
-  const PrefsStore& prefs = world_.prefs();
-  const int car = prefs.GetInt(keys::SelectedCar, 0);
-  rooms_->PublishLocalProperties({{kPropPlayerLevel, prefs.GetInt(keys::PlayerLevel, 0)},
-                                  {kPropPlayerAvatar, prefs.GetInt(keys::PlayerAvatar, 0)},
-                                  {kPropPlayerCar, car},
-                                  {"BodyCamo", prefs.GetInt(CarCamoKey(car), 0)}});
-}
-
 std::optional<std::string> Lobby::Enter(std::string& room) {
   rooms_ = &world_.System<RoomServiceHost>().Install(
       std::make_unique<NetworkRoomService>(world_, RoomSettings{options_.online.server, 0}));
   rooms_->AddCallbacks(watch_);
-  std::string name = options_.online.name;
-  if (name.empty()) name = world_.prefs().GetString(keys::PlayerName, "");
-  if (name.empty()) name = "Player:" + FormatInt(std::random_device{}() % 4000 + 1000);
-  rooms_->SetNickName(name);
-  rooms_->SetAutomaticallySyncScene(true);
-  ShowYourself();
-  if (!rooms_->ConnectUsingSettings()) return "cannot reach the room server at " + options_.online.server;
+  // The start scene, as a player meets a room: its lobby controller connects as it starts.
+  world_.LoadScene(kStartScene);
+  pacer_.Frame(world_, options_.frameDt);
+  if (!Manager()) return "the start scene has no lobby controller";
+  // Over the name the controller took from the profile: a member of a headless room is named
+  // by its command line.
+  if (!options_.online.name.empty()) rooms_->SetNickName(options_.online.name);
   if (!RunUntil([&] { return rooms_->IsConnectedAndReady(); }, "the room server")) return error_;
+  // As the start scene's create and join controls do: the profile's level, avatar, car and paint
+  // first, so they go with the entry.
+  Manager()->UpdatePlayerData();
   return options_.online.create ? Create(room) : Join(room);
 }
 
 std::optional<std::string> Lobby::Create(std::string& room) {
-  for (int attempt = 1;; ++attempt) {
-    room = FreshRoomCode();
-    watch_.refused.reset();
-    RoomOptions options;
-    options.maxPlayers = rooms::kMaxMembersPerRoom;
-    if (!rooms_->CreateRoom(room, options)) return "the room server refused to make room " + room;
-    if (!RunUntil([&] { return rooms_->InRoom() || watch_.refused; }, "room " + room)) return error_;
-    if (rooms_->InRoom()) break;
-    if (watch_.refusedCode != kRoomCodeTaken || attempt == kCreateAttempts)
-      return "the room server refused to make room " + room + " " + *watch_.refused;
-  }
+  Manager()->CreateRoom();
+  // A taken code is drawn again by the controller; any other refusal ends it.
+  if (!RunUntil([&] { return rooms_->InRoom() || watch_.refused; }, "a room")) return error_;
+  if (!rooms_->InRoom()) return "the room server refused to make a room " + *watch_.refused;
+  room = rooms_->RoomName();
   if (options_.online.onRoomCode) options_.online.onRoomCode(room);
-  PrefsStore& prefs = world_.prefs();
-  prefs.SetString(keys::CurrentGameType, game_mode::OnlinePrivateRace);
-  if (!prefs.Save())
-    world_.log().Write("velkaro race: the profile could not be saved; racing on unsaved values");
-  rooms_->PublishRoomProperties({{"Map", std::int32_t{options_.map}}});
+  // The map buttons' way: the room's map, and the practice panel's.
+  Manager()->ChangeMap(options_.map);
+  Manager()->SetPracticeMap(options_.map);
   const auto wanted = static_cast<size_t>(options_.online.members);
   if (!RunUntil([&] { return rooms_->Members().size() >= wanted; },
                 FormatInt(options_.online.members) + " members in room " + room))
     return error_;
-  // As the master's start does: every member follows into the map's scene.
-  rooms_->LoadLevel(SceneForMap(options_.map));
+  // The start button: every member follows into the map's scene.
+  Manager()->StartTheRace();
+  if (world_.activeScene() != SceneForMap(options_.map)) return "the race did not start";
   return std::nullopt;
 }
 
 std::optional<std::string> Lobby::Join(std::string& room) {
   room = options_.online.join;
-  if (!rooms_->JoinRoom(room)) return "the room server refused to join room " + room;
-  // As the lobby does: the mode is stored at the request, before the answer.
-  PrefsStore& prefs = world_.prefs();
-  prefs.SetString(keys::CurrentGameType, game_mode::OnlinePrivateRace);
-  if (!prefs.Save())
-    world_.log().Write("velkaro race: the profile could not be saved; racing on unsaved values");
+  NetworkManager& manager = *Manager();
+  if (!manager.lobbyFields.inputField_Code) return "the start scene has no field for the room code";
+  manager.lobbyFields.inputField_Code->SetText(room);
+  manager.JoinRoom();
   if (!RunUntil([&] { return rooms_->InRoom() || watch_.refused; }, "room " + room)) return error_;
   if (!rooms_->InRoom()) return "the room server refused to join room " + room + " " + *watch_.refused;
   if (!RunUntil([&] { return world_.activeScene() >= kFirstMapScene; }, "the master to start the race"))

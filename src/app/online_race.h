@@ -1,6 +1,6 @@
-// The room half of `velkaro race --mode online`: the member connects to a room server, creates a
-// room (and waits for the others) or joins one by its code, and comes out of here with the race's
-// map scene loaded, as a player would from the lobby.
+// The room half of `velkaro race --mode online`: the member goes through the start scene's lobby
+// as a player would (its NetworkManager connects to the room server, creates a room and waits for
+// the others, or joins one by its code) and comes out of here with the race's map scene loaded.
 //
 // Time. Members are separate processes meeting on one server, so a headless member cannot run as
 // fast as it can: the master's countdown would be over before the others had loaded the map, and
@@ -35,13 +35,10 @@ class FramePacer {
   bool started_ = false;
 };
 
-// A six-letter room code, each letter drawn uniformly from A..Z. From the machine's own entropy,
-// not the race's seed: members that race with the same seed must not all make the same room.
-std::string FreshRoomCode();
-
-// Replaces the world's room service with the online one, connects, then creates the room (waits
-// for `options.online.members`, publishes the map, stores the mode and loads the map scene for
-// everyone) or joins it (stores the mode, and waits for the master's scene). Runs paced frames
+// Replaces the world's room service with the online one and loads the start scene, whose lobby
+// controller connects; then creates the room through it (waits for `options.online.members`,
+// sets the map, and starts the race: the mode stored, the map's scene loaded for everyone) or
+// joins it (the mode stored, then the master's scene). Runs paced frames
 // throughout, at most `frameBudget` of them (counted down). Returns why it could not, or nothing
 // once the map scene has been loaded; `room` is the room's code.
 std::optional<std::string> EnterOnlineRace(World& world, const RaceOptions& options, FramePacer& pacer,

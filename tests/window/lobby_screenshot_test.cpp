@@ -14,6 +14,7 @@
 
 #include "platform/gl/png_file.h"
 #include "support/free_udp_port.h"
+#include "two_games.h"
 #include "window_fixture.h"
 
 namespace velkaro {
@@ -22,37 +23,12 @@ namespace {
 using namespace velkaro::testing;
 namespace fs = std::filesystem;
 
-int Run(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// One game's folders: its settings (the shared room port), its profile (its own name and
-// avatar) and its script.
-struct Player {
-  Player(const fs::path& root, const std::string& name, int avatar, std::uint16_t port) : dir(root / name) {
-    fs::create_directories(dir / "config" / "velkaro");
-    std::ofstream(dir / "config" / "velkaro" / "velkaro.toml") << "[rooms]\nport = " << port << "\n";
-    const std::string profile = " --profile " + (dir / "profile").string();
-    EXPECT_EQ(Run(GameBinary() + " prefs set PlayerName string " + name + profile), 0);
-    EXPECT_EQ(Run(GameBinary() + " prefs set PlayerAvatar int " + std::to_string(avatar) + profile), 0);
-    EXPECT_EQ(Run(GameBinary() + " prefs set PlayerType string Guest" + profile), 0);
-  }
-  std::string Command(const std::string& script, const std::string& extra) const {
-    std::ofstream(dir / "script.json") << script;
-    return "XDG_CONFIG_HOME=" + (dir / "config").string() + " " + GameBinary() +
-           " --keep-running-unfocused --scene 1 --size 1280x720 --profile " + (dir / "profile").string() +
-           " --input " + (dir / "script.json").string() + " " + extra + " 2>&1";
-  }
-  fs::path dir;
-};
-
 TEST(LobbyWindows, TwoGamesOnOneMachineMeetInARoom) {
   if (UseFixtureDisplay().empty() && !std::getenv("DISPLAY")) GTEST_SKIP() << "no X server";
   const fs::path root = TempFolder("lobby");
   const std::uint16_t port = FreeUdpPort();
-  Player host(root, "Ada", 2, port);
-  Player guest(root, "Bo", 5, port);
+  TwoGamesPlayer host(root, "Ada", 2, port);
+  TwoGamesPlayer guest(root, "Bo", 5, port);
 
   // Game time follows the clock (no --frame-dt). The guest, started once the room exists, is in
   // it well before the host's line at 12 s, sees it by its own picture at 16 s, and is still
@@ -67,15 +43,8 @@ TEST(LobbyWindows, TwoGamesOnOneMachineMeetInARoom) {
                         "r");
   ASSERT_NE(hostRun, nullptr);
   // The room server the host runs names the room it created.
-  std::string hostOut, code;
-  std::array<char, 1024> line;
-  while (code.empty() && fgets(line.data(), line.size(), hostRun)) {
-    hostOut += line.data();
-    const std::string l = line.data();
-    const auto at = l.find("rooms: room ");
-    if (at != std::string::npos && l.find(": created by", at) != std::string::npos)
-      code = l.substr(at + 12, 6);
-  }
+  std::string hostOut;
+  const std::string code = ReadRoomCode(hostRun, hostOut);
   ASSERT_EQ(code.size(), 6u) << hostOut;
   FILE* guestRun = popen(guest
                              .Command(R"({"events":[
@@ -89,10 +58,9 @@ TEST(LobbyWindows, TwoGamesOnOneMachineMeetInARoom) {
                              .c_str(),
                          "r");
   ASSERT_NE(guestRun, nullptr);
-  std::string guestOut;
-  while (fgets(line.data(), line.size(), guestRun)) guestOut += line.data();
+  const std::string guestOut = ReadAll(guestRun);
   const int guestExit = pclose(guestRun);
-  while (fgets(line.data(), line.size(), hostRun)) hostOut += line.data();
+  hostOut += ReadAll(hostRun);
   const int hostExit = pclose(hostRun);
   // Kept beside the pictures for whoever looks at them.
   std::ofstream(root / "host.log") << hostOut;
