@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
@@ -16,7 +17,10 @@ namespace {
 // The throttle sets a wheel-speed ceiling of throttle × 5500 rpm (the driving step), so a
 // throttle that asks for the wheel speed of the desired road speed holds that speed.
 constexpr float kFullThrottleWheelRPM = 5500;
-constexpr float kTractionMargin = 12;   // speed units the wheel-speed ceiling may run ahead
+constexpr float kTractionMargin = 8;    // speed units the wheel-speed ceiling may run ahead
+constexpr float kCornerMargin = 3;      // ...in a bend that takes the whole grip the plan allows
+constexpr float kSlipCutStart = 4;      // degrees of body slip at which the drive starts to be cut
+constexpr float kSlipCutFull = 10;      // ...and where it is cut altogether
 constexpr float kBogSpeed = 20;         // speed units: below this, far under the desired speed...
 constexpr float kBogMarginGrowth = 2;   // ...the margin grows by this many times itself a second
 constexpr float kMinThrottle = 0.02f;   // keeps the rolling brake off while holding a speed
@@ -34,23 +38,39 @@ constexpr float kReactionTime = 0.25f;  // s of travel before braking bites
 constexpr float kWrongWayBearing = 50;  // degrees off the aim point: slow down to turn round
 constexpr float kWrongWaySpeed = 40;    // speed units
 
-constexpr float kStuckSpeed = 3;          // speed units
-constexpr float kStuckTime = 1.5f;        // s of throttle without moving before backing out
-constexpr float kReverseTime = 1.5f;      // s of backing out
-constexpr float kEscapeProgress = 15;     // m along the route a back-out must gain to count
-constexpr float kEscapeTime = 6;          // s of driving along the route's direction
-constexpr float kEscapeAim = 20;          // m ahead of the car, along the route, while escaping
-constexpr float kEscapeSpeed = 30;        // speed units while escaping
-constexpr float kRolledTilt = 70;         // degrees between the car's up and world up
-constexpr float kRolledTime = 1.0f;       // s on the side or roof before the right-up
-constexpr float kRightUpForce = 500000;   // N along world up, for one step (as the camera's reset)
-constexpr float kRightUpCooldown = 2;     // s, as the camera's reset
-constexpr float kDriftStraight = 12;      // degrees off the road: the drift is over
-constexpr float kDriftCooldown = 1.5f;    // s between drifts
-constexpr float kDriftTurnIn = 0.3f;      // steering the car already asks for before a drift
-constexpr float kSteerGripMargin = 1.3f;  // the steering may ask this much more grip than the plan
-constexpr float kSlideAngle = 20;         // degrees between the nose and the motion: sliding
-constexpr float kSlideMinSpeed = 15;      // speed units
+constexpr float kStuckSpeed = 3;           // speed units
+constexpr float kStuckTime = 1.5f;         // s of throttle without moving before backing out
+constexpr float kReverseTime = 1.5f;       // s of backing out
+constexpr float kEscapeProgress = 15;      // m along the route a back-out must gain to count
+constexpr float kEscapeTime = 6;           // s of driving along the route's direction
+constexpr float kEscapeAim = 20;           // m ahead of the car, along the route, while escaping
+constexpr float kEscapeSpeed = 30;         // speed units while escaping
+constexpr float kRolledTilt = 70;          // degrees between the car's up and world up
+constexpr float kRolledTime = 1.0f;        // s on the side or roof before the right-up
+constexpr float kRightUpForce = 500000;    // N along world up, for one step (as the camera's reset)
+constexpr float kRightUpCooldown = 2;      // s, as the camera's reset
+constexpr float kDriftStraight = 12;       // degrees off the road: the drift is over
+constexpr float kDriftCooldown = 1.5f;     // s between drifts
+constexpr float kDriftTurnIn = 0.3f;       // steering held at least through a drift
+constexpr float kDriftTurnInShare = 0.9f;  // share of the grip the arc already asks for before one
+constexpr float kSteerGripMargin = 1.3f;   // the steering may ask this much more grip than the plan
+constexpr float kSlideMinSpeed = 15;       // speed units: below this the body slip is not read
+// Steering on the yaw rate: degrees of wheel per degree a second that the car turns too slowly
+// (or too fast), and degrees of wheel a second added per degree a second that it goes on doing so;
+// the sum of that is held within this share of the lock.
+constexpr float kYawGain = 0.15f;
+constexpr float kYawIntegralGain = 2;
+constexpr float kYawIntegralShare = 0.5f;
+// Traffic: a car ahead within this many metres, and this far to either side of the nose, is
+// passed at kPassClearance m beside it; within kTrafficGap m, while it overlaps this car by being
+// less than kTrafficOverlap m to the side, the car does not go faster than it.
+constexpr float kTrafficLook = 25;
+constexpr float kTrafficLane = 3;
+constexpr float kPassClearance = 3.6f;
+constexpr float kPassGain = 3;
+constexpr float kTrafficGap = 8;
+constexpr float kTrafficOverlap = 1.8f;
+constexpr float kTrafficRefresh = 1;  // s between looks for the cars in the race
 
 float Bearing(Vec3 local) { return std::atan2(local.x, local.z) * kRad2Deg; }
 
@@ -65,22 +85,20 @@ float YawOf(Vec3 direction) { return std::atan2(direction.x, direction.z) * kRad
 
 // --- decision maths --------------------------------------------------------------------------
 
-float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float speed, float gripLimit,
-                   bool fullLock) {
-  assert(maxSteerDeg > 0 && "a car without a steering lock cannot be steered");
+float PursuitCurvature(Vec3 localAim, float wheelbase, float maxCurvature) {
+  assert(wheelbase > 0);
   const float distance = Length(Vec2(localAim.x, localAim.z));
   if (distance < 0.1f) return 0;
-  const float bearing = Bearing(localAim);
-  if (std::abs(bearing) >= 90) return Sign(bearing);  // behind: turn round on full lock
-  float wheel = std::atan(2 * wheelbase * std::sin(bearing * kDeg2Rad) / distance) * kRad2Deg;
-  const float metresPerSecond = speed / kSpeedUnitsPerMetrePerSecond;
-  if (gripLimit > 0 && metresPerSecond > 1) {
-    // A turn tighter than the tyres can hold spins the car: at most v²/R = gripLimit.
-    const float limit = std::atan(gripLimit * wheelbase / (metresPerSecond * metresPerSecond)) * kRad2Deg;
-    wheel = Clamp(wheel, -limit, limit);
-  }
-  const float lock = fullLock ? maxSteerDeg : maxSteerDeg / Clamp(speed / maxSteerDeg, 1.0f, 10.0f);
-  return Clamp(wheel / lock, -1.0f, 1.0f);
+  const float bearing = std::atan2(localAim.x, localAim.z);
+  float curvature =
+      std::abs(bearing) < kPi / 2 ? 2 * std::sin(bearing) / distance : Sign(bearing) / wheelbase;
+  if (maxCurvature > 0) curvature = Clamp(curvature, -maxCurvature, maxCurvature);
+  return curvature;
+}
+
+float TractionMargin(float bendShare, float bodySlipDeg) {
+  const float margin = Lerp(kTractionMargin, kCornerMargin, Clamp01(bendShare));
+  return margin * Clamp01((kSlipCutFull - std::abs(bodySlipDeg)) / (kSlipCutFull - kSlipCutStart));
 }
 
 float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margin) {
@@ -173,7 +191,6 @@ void Autopilot::FixedUpdate() {
   TrackProgress(t.position());
   WatchProgress(body, dt);
   const float speedMs = body.speed();
-  const float maxSteer = c.carSetting.maxSteerAngle;
 
   // The aim runs further ahead the further the car is off the line, so a car that has slid wide
   // rejoins at an angle instead of circling at full lock.
@@ -183,18 +200,31 @@ void Autopilot::FixedUpdate() {
   const bool escaping = escapeTime_ > 0 && reverseTime_ <= 0;
   const Vec3 aim = escaping ? t.position() + r.GetRoutePoint(progressDistance).direction * kEscapeAim
                             : r.GetRoutePosition(progressDistance + ahead);
-  const Vec3 local = t.InverseTransformPoint(aim);
   desiredSpeed = PlanSpeed(speedMs) * kSpeedUnitsPerMetrePerSecond;
+  const Vec3 local = t.InverseTransformPoint(PassTraffic(aim));
   if (escaping) desiredSpeed = std::min(desiredSpeed, kEscapeSpeed);
-  if (std::abs(Bearing(local)) > kWrongWayBearing) desiredSpeed = std::min(desiredSpeed, kWrongWaySpeed);
+  // Body slip: the angle from the nose to the direction of travel, right positive, while rolling
+  // forwards at speed. The car steers, and judges whether it faces the wrong way, from where it
+  // travels: a car whose rear has stepped out points its nose away from the road without going
+  // there.
+  const Vec3 motion = t.InverseTransformDirection(body.velocity());
+  const bool rolling = c.speed > kSlideMinSpeed && motion.z > 0;
+  const float bodySlip = rolling ? Bearing(motion) : 0;
+  const Vec3 fromTravel = Euler(0, -bodySlip, 0) * local;
+  if (std::abs(Bearing(fromTravel)) > kWrongWayBearing) desiredSpeed = std::min(desiredSpeed, kWrongWaySpeed);
   const bool bogged = c.speed < kBogSpeed && desiredSpeed - c.speed > 2 * kTractionMargin;
   bogTime_ = bogged ? bogTime_ + dt : 0;
-  const float margin = kTractionMargin * (1 + kBogMarginGrowth * bogTime_);
+  // Sliding tyres: drive that spins a wheel past its grip takes its side grip away, so the ceiling
+  // runs less far ahead in a bend and not at all once the rear steps out.
+  const float bendShare = RouteCurvature(r, progressDistance + lookAhead) * speedMs * speedMs / cornerGrip;
+  const float margin = TractionMargin(bendShare, bodySlip) * (1 + kBogMarginGrowth * bogTime_);
   float pedal = SpeedPedal(desiredSpeed, c.speed, c.carWheels.setting.Radius, margin);
-  float steer = PursuitSteer(local, wheelbase_, maxSteer, c.speed, cornerGrip * kSteerGripMargin);
-  // Braking locks the wheels (the back pedal brakes at full power); in a bend that would take the
-  // steering away, so the car only coasts there.
-  if (pedal < 0 && std::abs(steer) > kNoBrakeSteer) pedal = 0;
+  const float gripCurvature = cornerGrip * kSteerGripMargin / std::max(speedMs * speedMs, 1.0f);
+  const float curvature = PursuitCurvature(fromTravel, wheelbase_, gripCurvature);
+  float steer = YawSteer(curvature, speedMs, rolling, dt);
+  // Braking locks the wheels (the back pedal brakes at full power); in a bend or a slide that
+  // would take the steering away, so the car only coasts there.
+  if (pedal < 0 && (std::abs(steer) > kNoBrakeSteer || std::abs(bodySlip) > kSlipCutStart)) pedal = 0;
 
   if (Recover(body, dt, pedal)) {
     // Backing out: the back pedal reverses once the gearbox is in reverse; the steering is
@@ -217,8 +247,8 @@ void Autopilot::FixedUpdate() {
       driftCooldown_ = kDriftCooldown;
     }
   } else if (driftStyle && driftCooldown_ <= 0 && c.speed > driftMinSpeed &&
-             std::abs(roadTurn) > driftMinTurn && std::abs(steer) > kDriftTurnIn &&
-             Sign(steer) == Sign(roadTurn)) {
+             std::abs(roadTurn) > driftMinTurn && std::abs(curvature) >= kDriftTurnInShare * gripCurvature &&
+             Sign(curvature) == Sign(roadTurn)) {
     drifting = true;
     driftTime_ = 0;
   }
@@ -227,15 +257,60 @@ void Autopilot::FixedUpdate() {
     return;
   }
 
-  // Sliding (after a drift, a bump or a touch): point the front wheels where the car is going and
-  // stop pushing, until the tyres grip again.
-  const Vec3 motion = t.InverseTransformDirection(body.velocity());
-  const float slideAngle = Bearing(motion);
-  if (c.speed > kSlideMinSpeed && motion.z > 0 && std::abs(slideAngle) > kSlideAngle) {
-    steer = Clamp(slideAngle / (maxSteer / Clamp(c.speed / maxSteer, 1.0f, 10.0f)), -1.0f, 1.0f);
-    pedal = std::min(pedal, SpeedPedal(c.speed, c.speed, c.carWheels.setting.Radius));
-  }
   WritePedals(pedal, steer, false);
+}
+
+float Autopilot::YawSteer(float curvature, float speedMs, bool rolling, float dt) {
+  // The arc's own wheel angle, then the yaw rate it should give against the one the car has: a
+  // tyre turns the car only once it slips, more so the softer it is and the harder it works, so
+  // the wheels turn further until the car turns as it should; a rear that steps out turns the car
+  // too fast and the same error turns the wheels into the slide.
+  const float yaw = YawOf(transform().forward());
+  const float yawRate = yawSeen_ ? DeltaAngle(lastYaw_, yaw) / dt : 0;
+  lastYaw_ = yaw;
+  yawSeen_ = true;
+  const VehicleControl& c = *car_;
+  const float lock = c.carSetting.maxSteerAngle / Clamp(c.speed / c.carSetting.maxSteerAngle, 1.0f, 10.0f);
+  const float error = rolling ? curvature * speedMs * kRad2Deg - yawRate : 0;
+  const float held = kYawIntegralShare * lock;
+  yawIntegral_ = rolling ? Clamp(yawIntegral_ + kYawIntegralGain * error * dt, -held, held) : 0;
+  const float wheel = std::atan(wheelbase_ * curvature) * kRad2Deg + kYawGain * error + yawIntegral_;
+  return Clamp(wheel / lock, -1.0f, 1.0f);
+}
+
+Vec3 Autopilot::PassTraffic(Vec3 aim) {
+  // A touch takes the grip of both cars away for a moment (the contact grip divisor), so the car
+  // passes the nearest car in its lane beside it and does not ram it.
+  trafficRefresh_ -= world().time().fixedDeltaTime();
+  if (trafficRefresh_ <= 0) {
+    traffic_.clear();
+    std::vector<VehicleControl*> cars;
+    world().FindObjectsOfType(cars);
+    for (VehicleControl* other : cars)
+      if (other != car_.get()) traffic_.push_back(Handle<VehicleControl>(other));
+    trafficRefresh_ = kTrafficRefresh;
+  }
+  const Transform& t = transform();
+  const VehicleControl* nearest = nullptr;
+  Vec3 at{0};
+  for (const Handle<VehicleControl>& h : traffic_) {
+    const VehicleControl* other = h.get();
+    if (!other || !other->enabled()) continue;
+    const Vec3 local = t.InverseTransformPoint(other->transform().position());
+    if (local.z < 1 || local.z > kTrafficLook || std::abs(local.x) > kTrafficLane) continue;
+    if (!nearest || local.z < at.z) {
+      nearest = other;
+      at = local;
+    }
+  }
+  if (!nearest) return aim;
+  // Close behind it and still overlapping it: no faster than it until there is room beside it.
+  if (at.z < kTrafficGap && std::abs(at.x) < kTrafficOverlap && nearest->speed < car_->speed)
+    desiredSpeed = std::min(desiredSpeed, nearest->speed);
+  // The aim moves to the side of it where this car already is, by kPassGain times what this car
+  // still lacks of a passing distance beside it.
+  const float side = at.x > 0 ? -1.0f : 1.0f;
+  return aim + t.right() * (side * kPassGain * (kPassClearance - std::abs(at.x)));
 }
 
 // --- progress --------------------------------------------------------------------------------
@@ -283,7 +358,9 @@ void Autopilot::WatchProgress(Rigidbody& body, float dt) {
   stall_.Step(progressDistance, Distance(route->GetRoutePosition(progressDistance), transform().position()),
               dt);
   if (!stall_.Stalled()) return;
-  const float at = ClearPutBackDistance(*route, stall_.mark, OtherCarPositions(body.gameObject()));
+  const float at =
+      ClearPutBackDistance(*route, stall_.mark, OtherCarPositions(body.gameObject()),
+                           [&](float d) { return PutBackPointBlocked(body.gameObject(), *route, d); });
   world().log().Write("Autopilot on \"" + gameObject().Path() + "\" made no progress for " +
                       std::to_string(std::lround(stall_.stalledFor)) + " s; put back on the route at " +
                       std::to_string(std::lround(at)) + " m");

@@ -8,15 +8,19 @@
 //   - progress: the nearest route point, searched in a short window around the last one, so the
 //     progress follows the car round the loop and counts laps;
 //   - steering: pure pursuit of a route point a speed-dependent distance ahead (plus the car's
-//     distance off the line), turned into a steering amount through the car's speed-dependent
-//     steering lock;
+//     distance off the line), measured from the direction the car travels rather than its nose;
+//     the arc's curvature asks for a yaw rate, and the wheels turn by the arc's own angle plus
+//     what the car's yaw rate falls short of it (and its sum over time): tyres that slip before
+//     they grip need more lock than the arc's geometry, and a rear that steps out turns the car
+//     too fast, which turns the wheels into the slide;
+//   - traction: the wheel-speed ceiling runs a margin ahead of the road speed, less in a bend and
+//     none once the rear steps out, so the driven wheels do not spin past their grip;
+//   - traffic: the nearest car in the lane ahead is passed beside it and not rammed;
 //   - speed plan: the route ahead is sampled; each bend allows sqrt(cornerGrip / curvature), and
 //     the plan keeps the car slow enough to brake down to every bend within brakingGrip;
 //   - drift style (optional): into a sharp bend at speed, as the car turns in, the handbrake with
 //     full throttle lets the rear go for a moment, released once the car points down the road
 //     again; the plan then allows more speed in bends, the slide scrubbing off the rest;
-//   - sliding: when the car moves well off its nose, the front wheels point along the motion
-//     (countersteer) and the throttle stops pushing until the tyres grip again;
 //   - recovery: a car that does not move while it asks for throttle backs out with the steering
 //     reversed; a car on its side or roof is stood on its wheels facing along the route (the same
 //     lift as the chase camera's reset: 500000 N up for one step); a car that has got no further
@@ -25,6 +29,8 @@
 //
 // Sections: decision maths | Autopilot
 #pragma once
+
+#include <vector>
 
 #include "ai/route_progress.h"
 #include "base/handle.h"
@@ -39,13 +45,15 @@ class VehicleControl;
 
 // --- decision maths --------------------------------------------------------------------------
 
-// Steering amount (-1..1) that points the front wheels at `localAim` (a point in the car's
-// frame) by pure pursuit: wheel angle atan(2·wheelbase·sin(bearing) / distance), at most the
-// angle whose turn asks `gripLimit` m/s² of sideways grip at `speed` (speed units; 0: no limit),
-// divided by the lock the car allows at that speed: maxSteer / Clamp(speed / maxSteer, 1, 10).
-// `fullLock` asks for the whole lock whatever the speed (the handbrake turns the wheels fully).
-float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float speed, float gripLimit = 0,
-                   bool fullLock = false);
+// Curvature (1/m, right positive) of the pure-pursuit arc to `localAim`, a point in the frame of
+// the car's direction of travel: 2·sin(bearing) / distance; an aim behind turns at 1 / wheelbase.
+// At most `maxCurvature` either way (0: no limit).
+float PursuitCurvature(Vec3 localAim, float wheelbase, float maxCurvature = 0);
+
+// How far (speed units) the wheel-speed ceiling may run ahead of the road: 8 on a straight, down
+// to 3 as the bend takes `bendShare` (0..1) of the grip the plan allows, and cut to nothing as
+// the body slip grows from 4 to 10 degrees.
+float TractionMargin(float bendShare, float bodySlipDeg);
 
 // Pedal (-1..1) towards a desired speed (speed units). Forward: the throttle whose wheel-speed
 // ceiling (throttle × 5500 rpm, wheels of `wheelRadius` m) is the wheel speed of the desired
@@ -53,7 +61,7 @@ float PursuitSteer(Vec3 localAim, float wheelbase, float maxSteerDeg, float spee
 // speed and its driven wheels do not spin up (`margin`, speed units). Somewhat too fast: 0, and the car's
 // rolling brake slows it. Clearly too fast and still rolling: the back pedal; never near rest, where the
 // automatic gearbox would take the back pedal as a wish to reverse.
-float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margin = 12);
+float SpeedPedal(float desiredSpeed, float speed, float wheelRadius, float margin = 8);
 
 // Highest throttle (0..1) whose wheel-speed ceiling runs at most `margin` speed units ahead of the
 // present speed: what a driver who does not want the driven wheels to spin up may press.
@@ -72,10 +80,10 @@ class Autopilot : public Component {
   Handle<WaypointCircuit> route;
   bool driftStyle = false;
   float targetSpeedScale = 1;      // share of the car's top speed allowed on the straights, 0..1
-  float cornerGrip = 9;            // m/s² of sideways acceleration the plan allows in bends
+  float cornerGrip = 8;            // m/s² of sideways acceleration the plan allows in bends
   float brakingGrip = 7;           // m/s² of deceleration the plan counts on
   float planDistance = 160;        // m of route ahead that the speed plan reads
-  float lookAhead = 5;             // m ahead of the progress point that the steering aims at rest
+  float lookAhead = 8;             // m ahead of the progress point that the steering aims at rest
   float lookAheadPerSpeed = 0.3f;  // plus this many metres per m/s
   float driftCornerGrip = 12;      // m/s² the plan allows in bends in drift style: it arrives
                                    // faster and lets the handbrake turn the car and scrub speed
@@ -108,6 +116,9 @@ class Autopilot : public Component {
   bool Recover(Rigidbody& body, float dt, float pedal);
   void WatchProgress(Rigidbody& body, float dt);
   void WritePedals(float pedal, float steer, bool handbrake);
+  float YawSteer(float curvature, float speedMs, bool rolling, float dt);
+  // The aim moved to pass the nearest car in the lane ahead; caps desiredSpeed behind it.
+  Vec3 PassTraffic(Vec3 aim);
 
   Handle<VehicleControl> car_;
   Handle<Rigidbody> body_;
@@ -132,7 +143,12 @@ class Autopilot : public Component {
   // the margin grows.
   float bogTime_ = 0;  // s crawling far below the desired speed
   RouteProgress stall_;
-  bool racing_ = false;  // the car has been released: the stall clock runs
+  float lastYaw_ = 0;  // degrees, the heading one step ago
+  bool yawSeen_ = false;
+  float yawIntegral_ = 0;                        // degrees of wheel the yaw-rate error has added up to
+  std::vector<Handle<VehicleControl>> traffic_;  // the other cars of the race
+  float trafficRefresh_ = 0;                     // s until they are looked up again
+  bool racing_ = false;                          // the car has been released: the stall clock runs
 };
 
 }  // namespace velkaro

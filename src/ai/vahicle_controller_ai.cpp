@@ -26,6 +26,13 @@ constexpr float kStuckDistance = 2.0f;      // m from the last sample: backing o
 constexpr float kRightUpForce = 500000.0f;  // N along world up, for one step
 constexpr float kAvoidDuration = 1.0f;      // s of giving way after a touch
 
+// Sliding tyres: above this speed (speed units) a bot steers from its direction of travel, and past
+// this body slip (degrees) it lifts to this throttle (the wheel-speed ceiling falls under the road
+// speed, so the drive stops; 0 would brake).
+constexpr float kSlideSteerSpeed = 15;
+constexpr float kSlideLiftSlip = 12;
+constexpr float kSlideLiftThrottle = 0.05f;
+
 // The sight line to the target runs this high above the car's and the target's ground points:
 // under the top of walls, rails and barrier blocks (about 1 m), over kerbs and bumps.
 constexpr float kSightHeight = 0.6f;  // m
@@ -72,6 +79,17 @@ float VahicleControllerAI::Throttle(float desiredSpeed, float speed, float wande
 
 float VahicleControllerAI::Steer(Vec3 localAim) const {
   return Clamp(HeadingAngle(localAim) * m_SteerSensitivity, -1.0f, 1.0f);
+}
+
+float VahicleControllerAI::SlideSteer(Vec3 localAim, Vec3 localVelocity, float speed, float maxSteer) const {
+  if (speed <= kSlideSteerSpeed || localVelocity.z <= 0 || maxSteer <= 0) return Steer(localAim);
+  const float bodySlip = HeadingAngle(localVelocity);
+  const float lock = maxSteer / Clamp(speed / maxSteer, 1.0f, 10.0f);
+  return Clamp(Steer(Euler(0, -bodySlip, 0) * localAim) + bodySlip / lock, -1.0f, 1.0f);
+}
+
+float VahicleControllerAI::SlideThrottle(float a, float bodySlipDeg) {
+  return a > 0 && std::abs(bodySlipDeg) > kSlideLiftSlip ? std::min(a, kSlideLiftThrottle) : a;
 }
 
 float VahicleControllerAI::AvoidOffset(Vec3 otherLocal) const {
@@ -205,11 +223,17 @@ void VahicleControllerAI::FixedUpdate() {
   const Vec3 q = t.InverseTransformPoint(p);
   targetBehindWall = WallBetween(*body, position, p);
   const Vec3 steerAim = targetBehindWall ? position + aim.forward() * kAlongWallAim : p;
-  const float st = Steer(t.InverseTransformPoint(steerAim));
+  // A car whose rear has stepped out points its nose away from where it goes: the bot steers from
+  // its direction of travel and catches the slide, and lifts until the tyres grip again.
+  const Vec3 localVelocity = t.InverseTransformDirection(velocity);
+  const float st =
+      SlideSteer(t.InverseTransformPoint(steerAim), localVelocity, car->speed, car->carSetting.maxSteerAngle);
+  const bool forwards = car->speed > kSlideSteerSpeed && localVelocity.z > 0;
+  const float drive = forwards ? SlideThrottle(a, HeadingAngle(localVelocity)) : a;
 
   // 9. Output: inverted while backing out.
   car->steerAmount = lastLockActive ? -st : st;
-  car->accelFwd = lastLockActive ? -a : a;
+  car->accelFwd = lastLockActive ? -a : drive;
   car->brake = false;
 
   // 10. Arrival.

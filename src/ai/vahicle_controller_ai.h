@@ -88,6 +88,14 @@ class VahicleControllerAI : public Component {
   float Steer(Vec3 localAim) const;
   // Side step away from another car at `otherLocal` (its position in this car's frame).
   float AvoidOffset(Vec3 otherLocal) const;
+  // Steering -1..1 of a car travelling along `localVelocity` (its velocity in its own frame) at
+  // `speed` (speed units) with a steering lock of `maxSteer` degrees: the steering towards the aim
+  // as seen from the direction of travel, plus the lock that points the front wheels along the
+  // travel. With the nose on the travel it is Steer(localAim).
+  float SlideSteer(Vec3 localAim, Vec3 localVelocity, float speed, float maxSteer) const;
+  // The throttle `a` of a car whose body slip is `bodySlipDeg`: lifted once the rear has stepped
+  // well out, so the driven wheels stop spinning and the tyres grip again.
+  static float SlideThrottle(float a, float bodySlipDeg);
 
   void Awake() override;
   void Start() override;

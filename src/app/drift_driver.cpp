@@ -13,10 +13,11 @@ constexpr int kFramesPerDecision = 5;  // ten decisions a second at the proving 
 constexpr double kMaxApproach = 30;    // s to reach the entry speed
 constexpr double kMaxHold = 8;         // s of trying to hold the drift after the pull
 constexpr float kGiveUpKmh = 20;       // too slow to call it a drift any more
-// How far ahead the driver looks at the slip's growth, seconds.
-constexpr float kLookAhead = 0.3f;
-// The driver's picture of a good drift: slip between these, in degrees, after looking ahead.
-constexpr float kTooMuch = 38, kPlenty = 30, kTooLittle = 18;
+// How far ahead the driver looks at the slip's growth, seconds: about the time the key smoothing
+// and the car take to answer a key.
+constexpr float kLookAhead = 0.7f;
+// The slip it aims at, how far off it lets it be before steering, and past which it lifts.
+constexpr float kAimSlip = 32, kDeadBand = 7, kLiftBeyond = 15;
 
 }  // namespace
 
@@ -92,15 +93,15 @@ void KeyboardDriftDriver::Decide(const ProvingRow& row, Input& input) {
         break;
       }
       const float rate = (slip - lastSlip_) / (kFramesPerDecision * kProvingFrameSeconds);
-      const float ahead = slip + rate * kLookAhead;
-      if (ahead > kTooMuch)
+      const float error = slip + rate * kLookAhead - kAimSlip;
+      if (error > kLiftBeyond)
         Keys(input, false, -d, false);  // lift and catch it
-      else if (ahead > kPlenty)
+      else if (error > kDeadBand)
         Keys(input, true, -d, false);  // counter-steer on the throttle
-      else if (ahead > kTooLittle)
-        Keys(input, true, 0, false);
-      else
+      else if (error < -kDeadBand)
         Keys(input, true, d, false);  // turn in for more
+      else
+        Keys(input, true, 0, false);
       break;
     }
     case Phase::done:

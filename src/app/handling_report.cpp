@@ -13,7 +13,8 @@ namespace velkaro {
 
 namespace {
 
-constexpr float kHundred = 100;  // km/h
+constexpr float kHundred = 100;    // km/h
+constexpr float kSteadySlip = 15;  // degrees of body slip below which cornering counts as steady
 
 float WheelRadius(int carId) { return CarCatalogue()[static_cast<size_t>(carId)].wheel.Radius; }
 
@@ -47,48 +48,62 @@ std::string Fixed(float v, int decimals) {
 
 float Flat(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
-// The highest lateral acceleration held for a second at one steering amount while the speed
-// creeps up, with the body slip small and steady (a spin or a slide does not count).
-float CorneringAt(int carId, const std::string& surface, float steer) {
+// The skid pad: a test driver holds the car on a circle (pure pursuit of a point ahead on it,
+// analog steering) while a cruise throttle creeps the speed up by 1 km/h a second. The figure is
+// the highest v²/R held for a second on the line (within 2.5 m of the circle, body slip under 15°
+// and steady): past it the car runs wide or spins.
+float SkidPad(int carId, const std::string& surface, float circleRadius) {
   ProvingSession s(carId, surface);
   if (!s.ok()) return 0;
-  const float radius = WheelRadius(carId);
+  const CarDefinition& car = CarCatalogue()[static_cast<size_t>(carId)];
+  const Vec3 start = s.row().position;
+  const Vec3 centre = start + Vec3(circleRadius, 0, 0);  // a right-hand circle from the start
   s.Advance(0.5);
-  float target = 20;
-  Pedal(s, CruiseThrottle(target, radius));
-  s.Advance(3);
-  Wheel(s, steer);
   struct Sample {
-    float acceleration, beta, kmh;
+    float g, beta;
+    bool onLine;
   };
   std::deque<Sample> window;
-  constexpr size_t kWindow = 50;  // one second
-  float best = 0;
-  float lastTravel = std::atan2(s.car().myRigidbody->velocity().x, s.car().myRigidbody->velocity().z);
-  for (int frame = 0; frame < 120 * 50 && target < 180; ++frame) {
-    target += 1.5f * kProvingFrameSeconds;
-    Pedal(s, CruiseThrottle(target, radius));
-    s.Frame();
-    const Vec3 v = s.car().myRigidbody->velocity();
-    const float travel = std::atan2(v.x, v.z);
-    float turn = travel - lastTravel;
-    if (turn > kPi) turn -= 2 * kPi;
-    if (turn < -kPi) turn += 2 * kPi;
-    lastTravel = travel;
+  constexpr size_t kWindow = 50;
+  float best = 0, target = 25;
+  int offLine = 0;
+  for (int frame = 0; frame < 150 * 50 && offLine < 150; ++frame) {
+    target += 1.0f * kProvingFrameSeconds;
     const ProvingRow& r = s.row();
-    if (std::abs(r.beta) > 60) break;  // spun
-    window.push_back({Flat(v) * std::abs(turn) / kProvingFrameSeconds, r.beta, r.kmh});
+    const Vec3 d = r.position - centre;
+    const float phi = std::atan2(d.z, -d.x);
+    const float ahead = std::max(8.0f, 0.6f * r.kmh / 3.6f);
+    const float phiTarget = phi + ahead / circleRadius;
+    const Vec3 aim = centre + circleRadius * Vec3(-std::cos(phiTarget), 0, std::sin(phiTarget));
+    const Vec3 forward = s.car().transform().forward();
+    float alpha = std::atan2(aim.x - r.position.x, aim.z - r.position.z) - std::atan2(forward.x, forward.z);
+    alpha = std::remainder(alpha, 2 * kPi);
+    const float wheelAngle = std::atan(2 * car.wheelbase * std::sin(alpha) / ahead) * kRad2Deg;
+    const float lock = car.setting.maxSteerAngle / Clamp(r.speed / car.setting.maxSteerAngle, 1.0f, 10.0f);
+    Wheel(s, Clamp(wheelAngle / lock, -1.0f, 1.0f));
+    // Just enough throttle: the ceiling a little above the speed the car does now.
+    Pedal(s, CruiseThrottle(std::min(target, r.kmh + 3), car.wheel.Radius));
+    s.Frame();
+    const ProvingRow& now = s.row();
+    if (std::abs(now.beta) > 60) break;  // spun
+    const float radius = Flat(now.position - centre);
+    const float v = s.car().myRigidbody->speed();
+    const bool onLine = std::abs(radius - circleRadius) < 2.5f;
+    offLine = onLine ? 0 : offLine + 1;
+    window.push_back({v * v / radius / kGravity, now.beta, onLine});
     if (window.size() > kWindow) window.pop_front();
     if (window.size() < kWindow) continue;
     float sum = 0, lowBeta = 1e9f, highBeta = -1e9f;
+    bool allOnLine = true;
     for (const Sample& w : window) {
-      sum += w.acceleration;
+      sum += w.g;
       lowBeta = std::min(lowBeta, w.beta);
       highBeta = std::max(highBeta, w.beta);
+      allOnLine = allOnLine && w.onLine;
     }
-    const bool steady = std::max(std::abs(lowBeta), std::abs(highBeta)) < 15 && highBeta - lowBeta < 3 &&
-                        std::abs(window.back().kmh - window.front().kmh) < 0.08f * window.back().kmh;
-    if (steady) best = std::max(best, sum / kWindow / kGravity);
+    const bool steady =
+        allOnLine && std::max(std::abs(lowBeta), std::abs(highBeta)) < kSteadySlip && highBeta - lowBeta < 3;
+    if (steady) best = std::max(best, sum / kWindow);
   }
   return best;
 }
@@ -125,7 +140,7 @@ std::optional<float> MeasureBraking(int carId, const std::string& surface) {
 
 float MeasureCornering(int carId, const std::string& surface) {
   float best = 0;
-  for (float steer : {0.25f, 0.5f, 1.0f}) best = std::max(best, CorneringAt(carId, surface, steer));
+  for (float radius : {30.0f, 60.0f}) best = std::max(best, SkidPad(carId, surface, radius));
   return best;
 }
 

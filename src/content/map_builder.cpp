@@ -34,6 +34,7 @@ GameObject& AddMeshObject(World& world, GameObject& parent, const MapMesh& m, bo
     MeshCollider& c = o.AddComponent<MeshCollider>();
     c.vertices = m.mesh->vertices;
     c.indices = m.mesh->indices;
+    c.material.tyreGrip = TyreGripOfSurface(m.tag);
   }
   return o;
 }
@@ -80,6 +81,7 @@ MapLayout BuildMap(World& world, const MapData& data) {
     ground.transform().localPosition = {middle.x, g.groundHeight - kGroundThickness / 2, middle.z};
     BoxCollider& box = ground.AddComponent<BoxCollider>();
     box.size = {span.x + 2 * kGroundReach, kGroundThickness, span.z + 2 * kGroundReach};
+    box.material.tyreGrip = TyreGripOfSurface(ground.tag);
   }
 
   GameObject& walls = world.CreateObject("Walls", &root);

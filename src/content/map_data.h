@@ -52,6 +52,11 @@ inline constexpr int kMapMaxTerrainCells = 100000;
 
 inline constexpr std::string_view kMapStreetTag = "street";
 inline constexpr std::string_view kMapSandTag = "sand";
+// The grip a tyre finds on loose sand, against tarmac's 1: a car corners and brakes on it at about
+// four fifths of what it does on the road.
+inline constexpr float kSandTyreGrip = 0.8f;
+// The tyre grip of a surface by its tag (PhysicsMaterial::tyreGrip).
+inline float TyreGripOfSurface(std::string_view tag) { return tag == kMapSandTag ? kSandTyreGrip : 1.0f; }
 
 enum class MapSide { left, right };
 enum class MapWallStyle { concrete, rock, tyres, rail };

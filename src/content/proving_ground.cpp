@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/car_meshes.h"
+#include "content/map_data.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 #include "platform/render/mesh.h"
@@ -58,6 +59,7 @@ GameObject& FlatGround(World& world, std::string name, std::string_view tag, Vec
   MeshCollider& collider = o.AddComponent<MeshCollider>();
   collider.vertices = mesh->vertices;
   collider.indices = mesh->indices;
+  collider.material.tyreGrip = TyreGripOfSurface(tag);
   o.AddComponent<MeshFilter>().mesh = std::move(mesh);
   o.AddComponent<MeshRenderer>().material = material;
   return o;

@@ -22,31 +22,45 @@ namespace {
 
 // --- decision maths --------------------------------------------------------------------------
 
-TEST(AutopilotMaths, PursuitSteeringUsesTheLockTheCarHasAtItsSpeed) {
-  const float wheelbase = 2.6f, lock = 25;
+TEST(AutopilotMaths, PursuitCurvatureIsTheArcToTheAimWithinTheGripLimit) {
+  const float wheelbase = 2.6f;
   auto at = [](float degrees, float distance) { return AngleAxis(degrees, kUp) * kForward * distance; };
-  EXPECT_FLOAT_EQ(PursuitSteer(at(0, 20), wheelbase, lock, 0), 0);
-  EXPECT_FLOAT_EQ(PursuitSteer(at(120, 20), wheelbase, lock, 0), 1) << "behind right: full lock";
-  EXPECT_FLOAT_EQ(PursuitSteer(at(-150, 20), wheelbase, lock, 200), -1) << "behind left: full lock";
+  struct Case {
+    Vec3 aim;
+    float limit, expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {at(0, 20), 0, 0, "dead ahead: straight on"},
+      {at(30, 20), 0, 2 * 0.5f / 20, "30 degrees right at 20 m: 2 sin 30° / 20"},
+      {at(-30, 20), 0, -2 * 0.5f / 20, "left is negative"},
+      {at(30, 20), 0.02f, 0.02f, "no tighter than the grip allows"},
+      {at(-30, 20), 0.02f, -0.02f, "either way"},
+      {at(5, 20), 0.02f, 2 * std::sin(5 * kDeg2Rad) / 20, "within the limit: the arc itself"},
+      {at(120, 20), 0, 1 / wheelbase, "behind right: the tightest turn"},
+      {at(-150, 20), 0.05f, -0.05f, "behind left, within the limit"},
+      {at(40, 0.05f), 0, 0, "on the aim: nothing to steer for"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(PursuitCurvature(c.aim, wheelbase, c.limit), c.expected, 1e-6f) << c.why;
+}
 
-  // 5 degrees off at 20 m asks for a wheel angle of atan(2 * 2.6 * sin 5° / 20) = 1.30°.
-  const float wheel = std::atan(2 * wheelbase * std::sin(5 * kDeg2Rad) / 20) * kRad2Deg;
-  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 10), wheel / 25, 1e-4f) << "slow: the whole lock";
-  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 100), wheel / 6.25f, 1e-4f)
-      << "at speed 100 the car turns its wheels at most 25 / 4 degrees";
-  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 100, 0, true), wheel / 25, 1e-4f)
-      << "under the handbrake the whole lock is there";
-  EXPECT_NEAR(PursuitSteer(at(-5, 20), wheelbase, lock, 100), -wheel / 6.25f, 1e-4f) << "left is negative";
-  EXPECT_FLOAT_EQ(PursuitSteer(at(60, 5), wheelbase, lock, 200), 1) << "clamped to full lock";
-
-  // With a grip limit the turn never asks more sideways grip than that: at speed 100 (37 m/s) and
-  // 10 m/s² the wheels turn at most atan(10 * 2.6 / 37²) = 1.09 degrees.
-  const float v = 100 / 2.7f;
-  const float limit = std::atan(10 * wheelbase / (v * v)) * kRad2Deg;
-  EXPECT_NEAR(PursuitSteer(at(30, 20), wheelbase, lock, 100, 10), limit / 6.25f, 1e-4f);
-  EXPECT_NEAR(PursuitSteer(at(-30, 20), wheelbase, lock, 100, 10), -limit / 6.25f, 1e-4f);
-  EXPECT_NEAR(PursuitSteer(at(5, 20), wheelbase, lock, 10, 10), wheel / 25, 1e-4f)
-      << "slow: no limit reached";
+TEST(AutopilotMaths, TractionMarginShrinksInBendsAndGoesInASlide) {
+  struct Case {
+    float bend, slip, expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 0, 8, "a straight: the whole margin"},
+      {0.5f, 0, 5.5f, "half the plan's grip: half way to the bend's margin"},
+      {1, 0, 3, "the whole grip: the bend's margin"},
+      {3, 0, 3, "more than the plan allows: still the bend's margin"},
+      {0, 4, 8, "a slip of 4 degrees: untouched"},
+      {0, -7, 4, "7 degrees either way: half cut"},
+      {1, 10, 0, "10 degrees: no drive at all"},
+      {0, 40, 0, "a slide: none"},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(TractionMargin(c.bend, c.slip), c.expected, 1e-5f) << c.why;
 }
 
 TEST(AutopilotMaths, SpeedPedalSetsTheWheelSpeedCeilingCoastsAndBrakes) {
@@ -62,8 +76,8 @@ TEST(AutopilotMaths, SpeedPedalSetsTheWheelSpeedCeilingCoastsAndBrakes) {
       {100, 100, pedalFor(100), "on the desired speed: the ceiling of that speed holds it"},
       {100, 95, pedalFor(100), "a little below: the same ceiling, the car closes the gap"},
       {100, 104, pedalFor(100), "a little above: still holding"},
-      {200, 150, pedalFor(162), "far below: the ceiling runs 12 units ahead of the car, no wheel spin"},
-      {200, 0, pedalFor(12), "from rest: a launch without wheel spin"},
+      {200, 150, pedalFor(158), "far below: the ceiling runs 8 units ahead of the car, no wheel spin"},
+      {200, 0, 0.02f, "from rest: no more than the minimal throttle, a launch without wheel spin"},
       {1, 0, 0.02f, "a crawl keeps a minimal throttle, so the rolling brake stays off"},
       {100, 110, 0, "somewhat too fast: coast"},
       {60, 100, -1, "clearly too fast: back pedal"},

@@ -93,6 +93,37 @@ TEST(DriverMaths, SteeringReachesFullLockAtTwentyDegrees) {
   }
 }
 
+TEST(DriverMaths, ASlidingCarSteersFromWhereItTravelsAndLifts) {
+  // At speed 100 a car with a 45 degree lock turns its wheels at most 45 / 2.22 = 20.25 degrees.
+  const float lock = 45 / (100 / 45.0f);
+  auto towards = [](float degrees) { return AngleAxis(degrees, kUp) * kForward; };
+  struct Case {
+    float aim;     // bearing of the aim from the nose, degrees
+    float travel;  // bearing of the travel from the nose (the body slip), degrees
+    float speed;
+    float expected;
+    const char* why;
+  };
+  const Case cases[] = {
+      {10, 0, 100, 0.5f, "travelling along the nose: the plain steering"},
+      {10, 10, 100, 10 / lock, "aim dead ahead of the travel: the wheels just follow the travel"},
+      {0, -10, 100, 0.5f - 10 / lock,
+       "the nose 10 degrees right of the travel: the aim's pull less the nose's turn"},
+      {0, 30, 100, -1 + 30 / lock, "30 degrees the other way: counter-lock, less the aim's full pull"},
+      {0, 60, 100, 1, "a slide past the lock: full counter-lock"},
+      {10, 10, 10, 0.5f, "slow: the plain steering"},
+  };
+  VahicleControllerAI ai;
+  for (const Case& c : cases) {
+    EXPECT_NEAR(ai.SlideSteer(towards(c.aim) * 30.0f, towards(c.travel), c.speed, 45), c.expected, 1e-4f)
+        << c.why;
+  }
+  EXPECT_NEAR(ai.SlideSteer(towards(10) * 30.0f, -towards(20), 100, 45), 0.5f, 1e-4f) << "rolling back";
+  EXPECT_EQ(VahicleControllerAI::SlideThrottle(1, 5), 1) << "gripping: as asked";
+  EXPECT_EQ(VahicleControllerAI::SlideThrottle(1, -20), 0.05f) << "sliding: lifted, not braking";
+  EXPECT_EQ(VahicleControllerAI::SlideThrottle(-1, 20), -1) << "braking stays braking";
+}
+
 TEST(DriverMaths, AvoidingStepsAwayFromTheOtherCar) {
   struct Case {
     Vec3 otherLocal;

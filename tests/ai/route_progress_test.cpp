@@ -49,14 +49,18 @@ TEST(RouteProgressMaths, OnlyDrivingOnTheRoadMovesTheMark) {
     return s;
   };
   const Case cases[] = {
-      {steady(0, 0, 20), 100, true, "parked for 10 s"},
-      {steady(0, 0, 19), 100, false, "parked for 9.5 s"},
-      {steady(1.5f, 0, 20), 121, false, "driving at 3 m/s: the mark follows in steps of 10 m or more"},
+      {steady(0, 0, 16), 100, true, "parked for 8 s"},
+      {steady(0, 0, 15), 100, false, "parked for 7.5 s"},
+      {steady(1.5f, 0, 20), 121, false, "driving at 3 m/s: the mark follows 10 m behind"},
       {steady(0.25f, 0, 20), 100, true, "crawling at 0.5 m/s: 5 m in 10 s is no progress"},
       {steady(1.5f, 25, 20), 121, false, "driving 25 m wide of the route counts"},
       {steady(1.5f, 35, 20), 100, true, "driving 35 m off the route does not"},
       {{{100, 0}, {160, 0}, {161, 0}}, 100, false, "a jump of the route distance does not count"},
       {{{104, 0}, {96, 0}, {104, 0}, {96, 0}}, 100, false, "rocking on the spot"},
+      {{{109, 0}, {102, 0}, {111, 0}, {104, 0}, {112, 0}},
+       103,
+       false,
+       "rocking a little further each time: the mark moves by what it gained"},
   };
   for (const Case& c : cases) {
     RouteProgress p;
@@ -88,9 +92,9 @@ TEST(RouteProgressMaths, APutBackPointKeepsClearOfOtherCars) {
   };
   const Case cases[] = {
       {{}, 200, "nobody about"},
-      {{{0, 0.5f, 230}, {8, 0, 200}}, 200, "others more than 5 m away"},
-      {{{0, 0.5f, 201}}, 193, "a car on the spot: one spacing back"},
-      {{{0, 0.5f, 201}, {1, 0, 193}}, 186, "two in a row"},
+      {{{0, 0.5f, 230}, {12, 0, 200}}, 200, "others more than 10 m away"},
+      {{{0, 0.5f, 201}}, 186, "a car on the spot: the first point two car lengths behind it"},
+      {{{0, 0.5f, 201}, {1, 0, 193}}, 179, "two in a row"},
       {{{0, 0, 200}, {0, 0, 193}, {0, 0, 186}, {0, 0, 179}, {0, 0, 172}, {0, 0, 165}},
        165,
        "nowhere clear: the last point tried"},
@@ -147,7 +151,14 @@ TEST_F(PutBackTest, ACarThatGetsNowhereIsPutBackAtItsLastProgressPointUprightAnd
       {"crawling at 0.5 m/s", along(0.5), 100},
       {"driving on 40 m off the route", along(3, 40), 100},
       {"stuck after 42 m",
-       [](double t) { return Vec3(0, 0, 100 + static_cast<float>(std::min(t, 4.2) * 10)); }, 140},
+       [](double t) { return Vec3(0, 0, 100 + static_cast<float>(std::min(t, 4.2) * 10)); }, 133},
+      {"circling a little beyond where it got stuck",
+       [](double t) {
+         const float s = static_cast<float>(std::min(t, 4.2) * 10);
+         const float a = t < 4.2 ? 0.0f : static_cast<float>(t - 4.2) * 2;
+         return Vec3(4 * std::sin(a), 0, 100 + s + 4 * (1 - std::cos(a)));
+       },
+       140},
       {"rocking", [](double t) { return Vec3(0, 0, 100 + static_cast<float>(std::sin(t * 3) * 4)); }, 100},
   };
   for (const Case& c : cases) {
@@ -186,6 +197,39 @@ TEST_F(PutBackTest, TwoCarsStuckTogetherAreNotPutBackOnTopOfEachOther) {
   ASSERT_EQ(left.tracker->putBacks, 1);
   ASSERT_EQ(right.tracker->putBacks, 1);
   EXPECT_GE(Distance(left.car->transform().position(), right.car->transform().position()), kPutBackClearance);
+}
+
+TEST_F(PutBackTest, ACarIsNotPutBackOntoABlockOnTheRoad) {
+  struct Case {
+    float blockAt;   // m along the route of a 1 m high block across the road; negative: none
+    float expected;  // where the car parked 6 m beside the route at 100 m is put back
+    const char* why;
+  };
+  const Case cases[] = {
+      {-1, 100, "a clear road: where it stopped"},
+      {100, 93, "a block there: the first clear point behind it"},
+      {98, 93, "a block under the car's front end"},
+      {107, 100, "a block just ahead of it: clear"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    GameObject* block = nullptr;
+    if (c.blockAt >= 0) {
+      block = &world.CreateObject("Block");
+      block->transform().localPosition = Vec3(0, 0.5f, c.blockAt);
+      block->AddComponent<BoxCollider>().size = Vec3(6, 1, 1);
+      world.CompleteCreation();
+    }
+    Bot b = Racer(6);
+    ASSERT_GT(Drive(
+                  b, [](double) { return Vec3(6, 0, 100); }, 12),
+              0)
+        << "never put back";
+    EXPECT_NEAR(b.car->transform().position().z, c.expected, 0.5f);
+    world.Destroy(*b.car);
+    if (block) world.Destroy(*block);
+    Step();
+  }
 }
 
 TEST_F(PutBackTest, ABotThatHasNotStartedOrHasFinishedIsLeftWhereItIs) {

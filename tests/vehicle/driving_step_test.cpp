@@ -63,8 +63,9 @@ TEST_F(DrivingStep, SpeedLimitCutsTorqueAndBrakesTheDrivenWheels) {
       }
     }
     EXPECT_TRUE(limited) << "never reached the limit; highest speed " << highest;
-    // The cut acts from the step after the limit is crossed, and spinning wheels still push.
-    EXPECT_LT(highest, c.limit + 2);
+    // The cut acts from the step after the limit is crossed, and spinning wheels still push until
+    // they match the road.
+    EXPECT_LT(highest, c.limit * 1.1f);
     EXPECT_GT(car.speed, c.limit - 3);  // held at the limit, not braked far below it
   }
 }

@@ -47,14 +47,19 @@ TEST_F(Driving, BrakesFromHundredToRestInUnderFiveSeconds) {
 TEST_F(Driving, CirclesAtFortyWithoutRollingOver) {
   VehicleControl& car = Spawn();
   ASSERT_TRUE(AccelerateTo(car, 40));
-  // Part throttle holds the speed: the throttle sets the wheel-speed ceiling.
+  // 0.15 of the lock, a circle of some 22 m that the tyres hold at this speed, and part throttle to
+  // hold the speed: the throttle sets the wheel-speed ceiling.
   float turned = 0;
   float previous = Yaw(car);
   float lowestUp = 1;
   float slowest = 1e9f, fastest = 0;
-  for (int i = 0; i < 600; ++i) {
-    const float throttle = Clamp(0.1f + (40 - car.speed) * 0.05f, 0.0f, 1.0f);
-    Drive(car, throttle, 1);
+  const float radius = car.carWheels.setting.Radius;
+  for (int i = 0; i < 900; ++i) {
+    // The ceiling a few speed units above the road speed, closing on 40.
+    const float ceiling = std::min(car.speed + 3, 40.0f) + 2;
+    const float throttle =
+        Clamp(ceiling / kSpeedUnitsPerMetrePerSecond / radius * 60 / (2 * kPi) / 5500, 0.02f, 1.0f);
+    Drive(car, throttle, 0.15f);
     Step();
     const float yaw = Yaw(car);
     turned += DeltaAngle(previous, yaw);
@@ -109,14 +114,18 @@ TEST_F(Driving, ReversesOnceStoppedUpToTheReverseLimit) {
   ASSERT_TRUE(RunUntil([&] { return car.speed > 10; }, 5).has_value());
   EXPECT_LT(Dot(car.myRigidbody->velocity(), car.transform().forward()), 0);
   EXPECT_TRUE(car.carLights.reverseLights[0]->enabled());
-  float fastest = 0;
+  float fastest = 0, settled = 0;
   for (int i = 0; i < 1000; ++i) {
     Step();
     fastest = std::max(fastest, car.speed);
+    if (i >= 500) settled = std::max(settled, car.speed);
   }
   EXPECT_EQ(car.currentGear, 0);
-  EXPECT_LT(fastest, car.carSetting.LimitBackwardSpeed + 1);
-  EXPECT_GT(fastest, car.carSetting.LimitBackwardSpeed - 5);
+  // The limit cuts the drive; the spinning driven wheels push on until they match the road, so
+  // the car runs a little past it before it settles there.
+  EXPECT_LT(fastest, car.carSetting.LimitBackwardSpeed * 1.1f);
+  EXPECT_LT(settled, car.carSetting.LimitBackwardSpeed + 1);
+  EXPECT_GT(settled, car.carSetting.LimitBackwardSpeed - 5);
   // The forward pedal brakes it and, below speed 5, selects first again.
   Drive(car, 1);
   ASSERT_TRUE(RunUntil([&] { return car.currentGear == 1; }, 8).has_value());

@@ -66,7 +66,7 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
                            " --size 640x360 --frame-dt 0.04 --driver autopilot --profile " + profile +
                            " --screenshot 1:" + (dir / "grid.png").string() +
                            " --screenshot 15:" + (dir / "a.png").string() +
-                           " --screenshot 15.4:" + (dir / "b.png").string() + " --quit-after 15.5");
+                           " --screenshot 15.8:" + (dir / "b.png").string() + " --quit-after 15.9");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const Picture grid = Load(dir / "grid.png"), a = Load(dir / "a.png"), b = Load(dir / "b.png");
     ASSERT_EQ(a.width, 640);
@@ -82,7 +82,8 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
       // The speed at the top centre, in white digits.
       EXPECT_GT(ShareOf(*p, 0.42f, 0.0f, 0.58f, 0.25f, WhiteText), 0.004f);
     }
-    // The car moves: the road beside and under it changes between the two shots.
+    // The car moves: the road beside and under it changes between the two shots (0.8 s apart, three
+    // seconds after the start the car is still gathering speed).
     EXPECT_GT(MeanDifference(a, b, 0.0f, 0.8f, 1.0f, 1.0f), 0.01f);
     // On the grid the race has not started: the countdown's big number in the middle of the screen.
     EXPECT_GT(ShareOf(grid, 0.35f, 0.25f, 0.65f, 0.55f, WhiteText), 0.01f);

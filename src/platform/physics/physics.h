@@ -34,6 +34,9 @@ enum class ForceMode {
 struct PhysicsMaterial {
   float friction = 0.6f;
   float bounciness = 0.0f;  // 0..1
+  // The grip a tyre finds on this surface: a factor on a wheel's friction curves (1 on tarmac,
+  // less on loose ground).
+  float tyreGrip = 1.0f;
 };
 
 class PhysicsWorld;

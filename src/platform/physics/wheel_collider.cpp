@@ -28,6 +28,20 @@ constexpr float kLowSpeedNone = 0.5f;
 constexpr float kPatchFrequency = 4.0f;  // Hz of the patch deflection against the wheel's share of mass
 constexpr float kPatchDampingRatio = 1.0f;
 
+// The sideways slip's scale (kWheelSlipAngleScale) puts the car's sideways curve (peak at
+// |steer| + 0.2) at 9° of slip angle with the wheel straight and at 44° at full lock, and its
+// asymptote (slip 2) at 58°: a tyre that gives way gradually, so a slide builds up and can be held
+// instead of snapping.
+// In the ellipse that combines the two axes, the forward force counts against this many times the
+// forward curve's peak: a wheel driving or braking at its forward peak keeps at most about 60 % of
+// its side grip, so a driven rear steps out under power and the handbrake lets the rear go, while
+// a locked wheel keeps enough side grip to hold a straight handbrake pull straight.
+constexpr float kForwardEllipseShare = 0.8f;
+// Load sensitivity: a tyre's grip grows with load to this power less one, around a car wheel's
+// static load, where the curves' values hold as they stand.
+constexpr float kLoadSensitivity = 0.2f;
+constexpr float kLoadSensitivityReference = 3000;  // N
+
 float SanitizedStiffness(float s) {
   if (std::isnan(s) || s <= 0) return 0;
   return std::min(s, kMaxFrictionStiffness);
@@ -188,24 +202,37 @@ float SolveSuspension(const WheelCollider& w, const Contact& contact, Vec3 norma
   return std::min(load, kMaxLoadFactor * kWheelNominalLoad);
 }
 
-// The curves' forces on the car along the wheel (forward) and across it (sideways), from one
-// normalised slip, each limited to what stops its slip within the sub-step.
-Vec2 CurveForces(const WheelCollider& w, float forwardSlip, float sidewaysSlip, float loadScale, float invF,
-                 float invS, float h) {
+// The curves' forces on the car along the wheel (forward, from the forward slip in m/s) and
+// across it (sideways, from the sideways slip as the tangent of the slip angle), each from its own
+// curve, then scaled together into the ellipse of the two curves' peaks: a wheel that spins or is
+// locked keeps the side grip its ellipse leaves it. Each force is limited to what stops its slip
+// velocity within the sub-step.
+Vec2 CurveForces(const WheelCollider& w, float forwardSlip, float sidewaysSlip, float sidewaysVelocity,
+                 float scale, float invF, float invS, float h) {
   const WheelFrictionCurve& fc = w.forwardFriction;
   const WheelFrictionCurve& sc = w.sidewaysFriction;
-  const float ef = std::max(fc.extremumSlip, kMinSlip), es = std::max(sc.extremumSlip, kMinSlip);
-  const float nf = forwardSlip / ef, ns = sidewaysSlip / es;
-  const float combined = std::sqrt(nf * nf + ns * ns);
-  if (combined < 1e-6f) return Vec2(0);
-  float forward = EvaluateFriction(fc, combined * ef) * (nf / combined) * loadScale;
-  float sideways = -EvaluateFriction(sc, combined * es) * (ns / combined) * loadScale;
+  float forward = EvaluateFriction(fc, forwardSlip);
+  float sideways = -EvaluateFriction(sc, sidewaysSlip);
+  const float peakF = std::max(std::abs(fc.extremumValue), std::abs(fc.asymptoteValue)) *
+                      SanitizedStiffness(fc.stiffness) * kForwardEllipseShare;
+  const float peakS =
+      std::max(std::abs(sc.extremumValue), std::abs(sc.asymptoteValue)) * SanitizedStiffness(sc.stiffness);
+  if (peakF > 0 && peakS > 0) {
+    const float q = (forward / peakF) * (forward / peakF) + (sideways / peakS) * (sideways / peakS);
+    if (q > 1) {
+      const float k = 1 / std::sqrt(q);
+      forward *= k;
+      sideways *= k;
+    }
+  }
+  forward *= scale;
+  sideways *= scale;
   if (invF > 0) {
     const float stop = std::abs(forwardSlip) / (h * invF);
     forward = std::clamp(forward, -stop, stop);
   }
   if (invS > 0) {
-    const float stop = std::abs(sidewaysSlip) / (h * invS);
+    const float stop = std::abs(sidewaysVelocity) / (h * invS);
     sideways = std::clamp(sideways, -stop, stop);
   }
   return {forward, sideways};
@@ -288,7 +315,11 @@ void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWhe
   const Vec3 n = ground.normal;
   const float compression = rayLength - ground.distance;  // beyond `travel`: on the bump stop
   const float load = SolveSuspension(w, contact, n, up, compression, travel, h);
-  const float loadScale = load / kWheelNominalLoad;
+  const float grip = ground.collider ? std::max(ground.collider->material.tyreGrip, 0.0f) : 1.0f;
+  // Load sensitivity: a tyre's grip grows less than its load, so the more heavily loaded axle
+  // gives up first and a car whose weight is forward understeers at the limit.
+  const float sensitivity = load > 0 ? std::pow(load / kLoadSensitivityReference, -kLoadSensitivity) : 1.0f;
+  const float loadScale = load / kWheelNominalLoad * grip * sensitivity;
 
   // Tyre frame on the ground plane.
   const Vec3 heading = q * (w.rotationLocal_ * (AngleAxis(w.steerAngle, kUp) * kForward));
@@ -317,16 +348,20 @@ void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWhe
 
   const Vec3 v = contact.Velocity();
   const float forwardSlip = omega * r - Dot(v, f);
-  const float sidewaysSlip = Dot(v, s);
+  const float sidewaysVelocity = Dot(v, s);
+  // The tangent of the slip angle; below the floor speed the wheel's own speed no longer scales it.
+  const float sidewaysSlip =
+      kWheelSlipAngleScale * sidewaysVelocity / std::max(std::abs(Dot(v, f)), kWheelSlipSpeedFloor);
   Vec2 force{0};
   if (SqrLength(f) > 0) {
     const float invF = contact.InverseMass(f) + (held ? 0 : r * r / inertia);
     const float invS = contact.InverseMass(s);
-    force = CurveForces(w, forwardSlip, sidewaysSlip, loadScale, invF, invS, h);
+    force = CurveForces(w, forwardSlip, sidewaysSlip, sidewaysVelocity, loadScale, invF, invS, h);
     const float speed = std::max(Length(v - n * Dot(v, n)), std::abs(omega * r));
     const float low = Clamp01((kLowSpeedNone - speed) / (kLowSpeedNone - kLowSpeedFull));
     if (low > 0 && invF > 0 && invS > 0) {
-      const Vec2 patch = PatchForces(w, Vec2(-forwardSlip, sidewaysSlip), w.patch_, loadScale, invF, invS, h);
+      const Vec2 patch =
+          PatchForces(w, Vec2(-forwardSlip, sidewaysVelocity), w.patch_, loadScale, invF, invS, h);
       force = (1 - low) * force + low * patch;
     } else {
       w.patch_ = Vec2(0);

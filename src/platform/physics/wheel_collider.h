@@ -2,10 +2,12 @@
 // curves of the slip. Our own, on Bullet ray casts. The model, its slip definitions and units are
 // written down in docs/wheel-model.md.
 //
-// In short: slips are velocity differences at the contact patch in m/s; a curve gives the force in
-// newtons at the nominal load kWheelNominalLoad, scaled by the wheel's actual load and by the
-// curve's stiffness; both axes share one combined slip, so a spinning or locked wheel loses side
-// grip. The wheel is solved at every internal physics sub-step.
+// In short: the forward slip is the wheel's surface speed over the ground in m/s, the sideways
+// slip the tangent of the slip angle (times kWheelSlipAngleScale); a curve gives the force in
+// newtons at the nominal load kWheelNominalLoad, scaled by the wheel's actual load (growing less
+// than it), the ground's tyre grip and the curve's stiffness; the two axes' forces are held within
+// an ellipse, so a spinning or locked wheel loses side grip. The wheel is solved at every internal
+// physics sub-step.
 #pragma once
 
 #include "base/handle.h"
@@ -21,6 +23,10 @@ class Rigidbody;
 // this load makes twice the force. Chosen so the car set-up's curves (7500 N sideways sliding, at
 // a stiffness of about 1.3) give a car about 1.1 g sliding and 1.3 g peak cornering grip.
 inline constexpr float kWheelNominalLoad = 9000.0f;
+// The sideways slip is this many times the tangent of the slip angle, the angle taken against at
+// least kWheelSlipSpeedFloor m/s along the wheel (a creeping wheel does not read a huge angle).
+inline constexpr float kWheelSlipAngleScale = 1.25f;
+inline constexpr float kWheelSlipSpeedFloor = 4.0f;
 
 struct JointSpring {
   float spring = 25000;  // N/m
@@ -53,7 +59,7 @@ struct WheelHit {
   Vec3 sidewaysDir{0};
   float force = 0;         // suspension force, N
   float forwardSlip = 0;   // m/s: wheel surface speed minus ground speed along forwardDir
-  float sidewaysSlip = 0;  // m/s: speed of the wheel over the ground along sidewaysDir
+  float sidewaysSlip = 0;  // tangent of the slip angle × kWheelSlipAngleScale, right positive
   Collider* collider = nullptr;
 };
 

@@ -213,30 +213,6 @@ TEST(WheelRig, BrakeTorqueStopsItAndKeepsItStopped) {
   for (WheelCollider* w : s.rig.wheels) EXPECT_EQ(w->rpm(), 0);
 }
 
-TEST(WheelRig, SidewaysSlipGrowsWithSidewaysSliding) {
-  float last = 0;
-  for (const float speed : {0.5f, 2.0f, 5.0f}) {
-    SCOPED_TRACE(speed);
-    RigScene s;
-    Steps(s.world, 50);
-    s.rig.body->SetVelocity(Vec3(speed, 0, 0));  // to the right
-    Steps(s.world, 1);
-    for (WheelCollider* w : s.rig.wheels) {
-      WheelHit hit;
-      ASSERT_TRUE(w->GetGroundHit(hit));
-      EXPECT_GT(hit.sidewaysSlip, 0.4f * speed);
-      EXPECT_LE(hit.sidewaysSlip, speed);
-      EXPECT_GT(hit.sidewaysSlip, last);
-      EXPECT_NEAR(hit.forwardSlip, 0, 0.05f);
-    }
-    WheelHit hit;
-    s.rig.wheels[0]->GetGroundHit(hit);
-    last = hit.sidewaysSlip;
-    Steps(s.world, 100);
-    EXPECT_LT(s.rig.body->speed(), 0.01f) << "the tyres stop the slide";
-  }
-}
-
 // Brings the rig up to speed in a straight line (all four wheels driven, their surface speed
 // capped, as the car's throttle sets a wheel-speed ceiling), then steers the front wheels and holds
 // the speed with the rear ones. `handbrake` then does what the car's handbrake with throttle does:
@@ -299,7 +275,49 @@ struct Cornering {
   }
 };
 
-TEST(WheelRig, CorneringGripIsAboutOneAndAQuarterG) {
+TEST(WheelRig, SidewaysSlipIsTheSlipAngle) {
+  // Sliding straight sideways the angle is taken against the floor speed along the wheel; rolling
+  // forwards it is the tangent of the angle between the wheel and its travel.
+  struct Case {
+    float forward, sideways;  // m/s of the body
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, 0.5f, "a creep sideways: against the floor speed"},
+      {0, 2, "faster sideways"},
+      {0, 5, "faster still"},
+      {20, 2, "rolling at 20 m/s, 2 m/s across: 5.7 degrees"},
+      {20, 7, "7 m/s across: 19 degrees"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Cornering run(0, std::max(c.forward, 1.0f));
+    if (c.forward > 0) {
+      ASSERT_TRUE(run.ReachSpeed());
+      Steps(run.scene.world, 20);
+    } else {
+      Steps(run.scene.world, 50);
+      run.scene.rig.ForEach([](WheelCollider& w) { w.brakeTorque = 8000; });
+    }
+    Rigidbody& body = *run.scene.rig.body;
+    const float along = c.forward > 0 ? Dot(body.velocity(), kForward) : 0.0f;
+    body.SetVelocity(Vec3(c.sideways, 0, along));  // to the right
+    Steps(run.scene.world, 1);
+    const float angle = kWheelSlipAngleScale * c.sideways / std::max(along, kWheelSlipSpeedFloor);
+    for (WheelCollider* w : run.scene.rig.wheels) {
+      WheelHit hit;
+      ASSERT_TRUE(w->GetGroundHit(hit));
+      // One step of the tyres' own force has taken some of the slide away already.
+      EXPECT_GT(hit.sidewaysSlip, 0.4f * angle);
+      EXPECT_LE(hit.sidewaysSlip, angle * 1.001f);
+    }
+  }
+}
+
+TEST(WheelRig, CorneringGripGrowsWithTheLockAndGivesWayGradually) {
+  // A tyre makes its side force by slipping: the rig turns less than its wheels' geometry asks,
+  // more the further they turn, and at full lock the front slides at over 20 degrees and the rig
+  // runs wide without spinning. The rig's rear wheels are straight: extremum slip 0.2, 9 degrees.
   struct Case {
     const char* what;
     float steer, speed;
@@ -307,9 +325,9 @@ TEST(WheelRig, CorneringGripIsAboutOneAndAQuarterG) {
   };
   const float gentle = 15 * 15 / (2.6f / std::tan(2 * kDeg2Rad)) / kG;  // wheelbase 2.6 m
   const Case cases[] = {
-      {"gentle: on the line the steering asks for", 2, 15, gentle - 0.05f, gentle + 0.05f},
-      {"near the tyres' peak", 5, 20, 1.1f, 1.5f},
-      {"full lock: the front slides and the rig runs wide", 25, 15, 0.75f, 1.1f},
+      {"gentle: a little wider than the line the steering asks for", 2, 15, 0.6f * gentle, gentle},
+      {"more lock: more grip", 8, 20, 0.6f, 0.95f},
+      {"full lock: the front gives way and the rig runs wide", 25, 15, 0.7f, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -320,8 +338,9 @@ TEST(WheelRig, CorneringGripIsAboutOneAndAQuarterG) {
     EXPECT_GT(g, c.lowG);
     EXPECT_LT(g, c.highG);
     EXPECT_NEAR(run.scene.rig.body->speed(), c.speed, 1.5f) << "held at speed";
+    EXPECT_LT(run.DriftAngle(), 3) << "the rear grips";
     if (c.steer == 25) {
-      EXPECT_GT(run.SidewaysSlip(Rig::kFrontLeft), 2) << "past the sideways asymptote";
+      EXPECT_GT(run.SidewaysSlip(Rig::kFrontLeft), kWheelSlipAngleScale * std::tan(20 * kDeg2Rad));
     }
   }
 }
@@ -333,13 +352,16 @@ TEST(WheelRig, HandbrakeAtSpeedBreaksTheRearLoose) {
     ASSERT_TRUE(c.ReachSpeed());
     Steps(c.scene.world, 50);
     EXPECT_LT(c.DriftAngle(), 2);
-    EXPECT_LT(c.SidewaysSlip(Rig::kRearLeft), 0.2f) << "gripping";
+    EXPECT_LT(c.SidewaysSlip(Rig::kRearLeft), 0.1f) << "gripping";
     c.handbrake = handbrake;
+    Steps(c.scene.world, 60);
+    const float early = c.DriftAngle();
     Steps(c.scene.world, 60);
     if (handbrake) {
       EXPECT_EQ(c.scene.rig.wheels[Rig::kRearLeft]->rpm(), 0) << "locked";
-      EXPECT_GT(c.SidewaysSlip(Rig::kRearLeft), 2) << "past the sideways asymptote: sliding";
-      EXPECT_GT(c.DriftAngle(), 15) << "the tail comes round";
+      EXPECT_GT(c.SidewaysSlip(Rig::kRearLeft), 2 * 0.2f) << "twice past the rear's peak: sliding";
+      EXPECT_GT(early, 5) << "the tail steps out";
+      EXPECT_GT(c.DriftAngle(), 20) << "and comes round, gradually";
     } else {
       EXPECT_LT(c.DriftAngle(), 2);
     }
