@@ -359,7 +359,7 @@ void Autopilot::WatchProgress(Rigidbody& body, float dt) {
               dt);
   if (!stall_.Stalled()) return;
   const float at =
-      ClearPutBackDistance(*route, stall_.mark, OtherCarPositions(body.gameObject()),
+      ClearPutBackDistance(*route, stall_.PutBackDistance(), OtherCarPositions(body.gameObject()),
                            [&](float d) { return PutBackPointBlocked(body.gameObject(), *route, d); });
   world().log().Write("Autopilot on \"" + gameObject().Path() + "\" made no progress for " +
                       std::to_string(std::lround(stall_.stalledFor)) + " s; put back on the route at " +

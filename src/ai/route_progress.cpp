@@ -41,6 +41,13 @@ void RouteProgress::Step(float distance, float offRoute, float dt) {
   stalledFor = time_ - passed_.front().time;
 }
 
+float RouteProgress::PutBackDistance() {
+  putBacksInARow_ = mark <= lastPutBack_ + kAdvance ? putBacksInARow_ + 1 : 0;
+  const float at = mark - static_cast<float>(putBacksInARow_) * kRetreat;
+  lastPutBack_ = at;
+  return at;
+}
+
 // --- putting a car back ----------------------------------------------------------------------
 
 float ClearPutBackDistance(const WaypointCircuit& route, float distance, const std::vector<Vec3>& others,
@@ -90,6 +97,11 @@ void PutBackOnRoute(Rigidbody& body, const WaypointCircuit& route, float distanc
   body.SetPosition(at.position + kUp * kPutBackLift);
   body.SetVelocity(Vec3(0));
   body.SetAngularVelocity(Vec3(0));
+  // The wheels too: a car that was backing out when it was put back would otherwise shoot off
+  // backwards on its still spinning wheels, into whatever stands behind it.
+  std::vector<WheelCollider*> wheels;
+  body.gameObject().GetComponentsInChildren(wheels);
+  for (WheelCollider* w : wheels) w->StopSpin();
 }
 
 }  // namespace velkaro

@@ -40,7 +40,7 @@ struct RouteProgress {
   // creeping along a rail. The race reports' stall measure uses the same distance.
   static constexpr float kAdvance = 10.0f;
   // Seconds without progress after which a racing car is put back on the route.
-  static constexpr float kStallLimit = 8.0f;
+  static constexpr float kStallLimit = 10.0f;
   // Progress counts while the car is at most this far from the route (m): wide of the road on
   // open ground a car still races, and the checkpoints reach at least as far (28 m beyond the
   // verges, unless another stretch of road lies beside).
@@ -56,6 +56,12 @@ struct RouteProgress {
   // One step of `dt` seconds at `distance`, `offRoute` metres from the route point there.
   void Step(float distance, float offRoute, float dt);
   bool Stalled() const { return stalledFor >= kStallLimit; }
+  // Where to put the stalled car back: the mark, or, when it stalls again without having got
+  // kAdvance beyond where it was last put back, kRetreat metres further back for each such time in
+  // a row, so it meets what stopped it from further off (a run-up, another line) instead of being
+  // put back into it for good.
+  float PutBackDistance();
+  static constexpr float kRetreat = 15.0f;
 
   // m, unwrapped: where the car is put back, the point it has not got kAdvance further than (at
   // most kAdvance behind its furthest progress, and never before where counting began)
@@ -70,6 +76,8 @@ struct RouteProgress {
   std::deque<Passed> passed_;  // the grain points of the last kAdvance of progress, oldest first
   float furthest_ = 0;
   float time_ = 0;
+  float lastPutBack_ = -1e9f;
+  int putBacksInARow_ = 0;
 };
 
 // --- putting a car back ----------------------------------------------------------------------

@@ -75,7 +75,7 @@ void VehicleAIRaceTracker::PutBack() {
   if (!body) body = transform().root().GetComponent<Rigidbody>();
   if (!route || !body) return;
   const float at = ClearPutBackDistance(
-      *route->circuit, progress_.mark, OtherCarPositions(body->gameObject()),
+      *route->circuit, progress_.PutBackDistance(), OtherCarPositions(body->gameObject()),
       [&](float d) { return PutBackPointBlocked(body->gameObject(), *route->circuit, d); });
   world().log().Write("Bot \"" + botName + "\" made no progress for " +
                       FormatInt(std::lround(progress_.stalledFor)) + " s; put back on the route at " +

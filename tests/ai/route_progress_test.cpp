@@ -49,8 +49,8 @@ TEST(RouteProgressMaths, OnlyDrivingOnTheRoadMovesTheMark) {
     return s;
   };
   const Case cases[] = {
-      {steady(0, 0, 16), 100, true, "parked for 8 s"},
-      {steady(0, 0, 15), 100, false, "parked for 7.5 s"},
+      {steady(0, 0, 20), 100, true, "parked for 10 s"},
+      {steady(0, 0, 19), 100, false, "parked for 9.5 s"},
       {steady(1.5f, 0, 20), 121, false, "driving at 3 m/s: the mark follows 10 m behind"},
       {steady(0.25f, 0, 20), 100, true, "crawling at 0.5 m/s: 5 m in 10 s is no progress"},
       {steady(1.5f, 25, 20), 121, false, "driving 25 m wide of the route counts"},
@@ -222,7 +222,7 @@ TEST_F(PutBackTest, ACarIsNotPutBackOntoABlockOnTheRoad) {
     }
     Bot b = Racer(6);
     ASSERT_GT(Drive(
-                  b, [](double) { return Vec3(6, 0, 100); }, 12),
+                  b, [](double) { return Vec3(6, 0, 100); }, 14),
               0)
         << "never put back";
     EXPECT_NEAR(b.car->transform().position().z, c.expected, 0.5f);

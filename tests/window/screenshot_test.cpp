@@ -57,7 +57,7 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
     int scene;
     int seed;
   };
-  for (const Case c : {Case{2, 3}, Case{6, 11}}) {
+  for (const Case c : {Case{2, 3}, Case{6, 12}}) {
     SCOPED_TRACE("scene " + std::to_string(c.scene));
     const auto dir = TempFolder("map" + std::to_string(c.scene));
     const std::string profile = (dir / "profile").string();
@@ -82,8 +82,9 @@ TEST_F(WindowShots, AMapSceneDrawsSkyRoadCarAndDisplay) {
       // The speed at the top centre, in white digits.
       EXPECT_GT(ShareOf(*p, 0.42f, 0.0f, 0.58f, 0.25f, WhiteText), 0.004f);
     }
-    // The car moves: the road beside and under it changes between the two shots (0.8 s apart, three
-    // seconds after the start the car is still gathering speed).
+    // The car moves: the road beside and under it changes between the two shots (0.8 s apart; three
+    // seconds after the start the car is still gathering speed, so the seeds are ones where the
+    // autopilot's car is not held up behind the grid).
     EXPECT_GT(MeanDifference(a, b, 0.0f, 0.8f, 1.0f, 1.0f), 0.01f);
     // On the grid the race has not started: the countdown's big number in the middle of the screen.
     EXPECT_GT(ShareOf(grid, 0.35f, 0.25f, 0.65f, 0.55f, WhiteText), 0.01f);

@@ -78,6 +78,12 @@ float EvaluateFriction(const WheelFrictionCurve& curve, float slip) {
 
 // --- WheelCollider ---------------------------------------------------------------------------
 
+void WheelCollider::StopSpin() {
+  omega_ = 0;
+  rpm_ = 0;
+  patch_ = Vec2(0);
+}
+
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
   if (!grounded_) {
     hit = WheelHit{};

@@ -87,6 +87,8 @@ class WheelCollider : public Component {
   Rigidbody* attachedRigidbody() const;
   // Suspension compression, 0 fully extended .. suspensionDistance (more while on the bump stop).
   float compression() const { return compression_; }
+  // Stops the wheel's spin and lets its contact patch go, as for a car lifted and set down at rest.
+  void StopSpin();
 
   void Awake() override;
   void OnDisable() override;
