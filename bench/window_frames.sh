@@ -23,7 +23,7 @@ state=$work/xvfb.state
 trap '"$(dirname "$0")/../tests/window/xvfb.sh" stop "$state"; rm -rf "$work"' EXIT
 read -r display _ <"$state"
 export DISPLAY=$display LP_NUM_THREADS=${LP_NUM_THREADS:-4}
-printf '%-8s %12s %12s %10s %10s %12s %12s %10s %10s %12s %10s\n' quality p95_frame_ms p50_frame_ms p95_cpu_ms p95_sim_ms \
+printf '%-8s %12s %12s %10s %10s %12s %12s %10s %10s %12s %11s %12s\n' quality p95_frame_ms p50_frame_ms p95_cpu_ms p95_sim_ms \
   p50_process_ms p95_process_ms draw_calls triangles first_frame_s load p95_audio_ms
 for q in ${VELKARO_QUALITIES:-0 1 2 3}; do
   load_before=$(cut -d' ' -f1 /proc/loadavg)

@@ -256,5 +256,43 @@ TEST_F(DrivingStep, LightsFollowBrakesAndReverse) {
   EXPECT_TRUE(brake.enabled());
 }
 
+// What the renderer shows of the wheels on every garage car: the models spin while the car rolls,
+// the front ones turn into the steering and the rear ones stay straight, and the cabin's steering
+// wheel turns with the steering.
+TEST_F(DrivingStep, WheelModelsSpinAndSteerAndTheCabinWheelTurns) {
+  const auto& cars = CarCatalogue();
+  for (size_t i = 0; i < cars.size(); ++i) {
+    SCOPED_TRACE(cars[i].name);
+    VehicleControl& car =
+        Spawn(cars[i], StartPose{{-150.0f + 50.0f * static_cast<float>(i), 0, -900}, IdentityQuat()});
+    ASSERT_TRUE(car.carSetting.carSteer);
+    const Quat cabinRest = car.carSetting.carSteer->transform().localRotation;
+    Drive(car, 1, 0.6f);
+    Run(2);
+    ASSERT_GT(car.speed, 5);
+    ASSERT_GT(car.steer, 0.3f);
+    for (size_t k = 0; k < car.wheels.size(); ++k) {
+      const Transform& model = car.wheels[k].wheel->transform();
+      // The axle (the model's right) shows the steering whatever the spin.
+      const Vec3 axle = Right(model.localRotation);
+      const float yaw = glm::degrees(std::atan2(-axle.z, axle.x));
+      if (k == kFrontRight || k == kFrontLeft)
+        EXPECT_GT(yaw, 3) << "front wheel " << k << " does not turn into the steering";
+      else
+        EXPECT_NEAR(yaw, 0, 0.5f) << "rear wheel " << k << " steers";
+      Vec3 up = Up(model.localRotation);
+      for (int step = 0; step < 5; ++step) {
+        Step();
+        const Vec3 next = Up(model.localRotation);
+        EXPECT_GT(Angle(up, next), 1) << "wheel " << k << " does not spin";
+        up = next;
+      }
+    }
+    const Quat cabin = car.carSetting.carSteer->transform().localRotation;
+    EXPECT_GT(Angle(Up(cabinRest), Up(cabin)), 30) << "the cabin wheel does not turn";
+    car.activeControl = false;
+  }
+}
+
 }  // namespace
 }  // namespace velkaro::testing
