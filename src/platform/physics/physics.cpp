@@ -86,7 +86,7 @@ void ApplyMaterial(btCollisionObject& o, const PhysicsMaterial& m) {
 
 // Builds the collider's shape from its settings and its object's scale now.
 void BuildShape(Collider::Impl& c, Log& log) {
-  c.shape.reset();
+  c.ForgetShape();
   c.shapeOffset = btTransform::getIdentity();
   c.volume = 0;
   const GameObject& o = c.owner.gameObject();
@@ -909,9 +909,9 @@ const MeshRayGrid* MeshGridOf(const btCollisionObject* object) {
   if (!e || e->kind != EntityKind::Static) return nullptr;
   const auto& c = *static_cast<const Collider::Impl*>(e);
   if (!c.shape || c.shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return nullptr;
-  if (c.rayGridOf.lock() != c.shape) {
+  if (c.rayGridOf != c.shape.get()) {
     c.rayGrid = MeshRayGrid::Build(*static_cast<const btBvhTriangleMeshShape*>(c.shape.get()));
-    c.rayGridOf = c.shape;
+    c.rayGridOf = c.shape.get();
   }
   return c.rayGrid.get();
 }
@@ -1192,7 +1192,7 @@ void Collider::Awake() {
 void Collider::OnEnable() {
   Collider::Awake();  // in case a derived Awake did not call this one
   impl_->live = true;
-  impl_->shape.reset();  // settings and scale are read again
+  impl_->ForgetShape();  // settings and scale are read again
   if (impl_->world) impl_->world->structureDirty = true;
 }
 

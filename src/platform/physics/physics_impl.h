@@ -269,9 +269,15 @@ struct Collider::Impl : physics_detail::Entity {
   // What `synced` was computed from: the local pose of the object and of each object above it.
   physics_detail::PoseInputs syncedFrom;
   // The triangle grid of a static mesh's shape, built on its first ray; `rayGridOf` says for which
-  // shape (a rebuilt shape gets a new grid, even at the same address).
+  // shape. Both are cleared wherever the shape is let go, so a rebuilt shape gets a new grid even
+  // at the same address (a plain pointer compare: rays look this up for every object they pass).
   mutable std::unique_ptr<physics_detail::MeshRayGrid> rayGrid;
-  mutable std::weak_ptr<btCollisionShape> rayGridOf;
+  mutable const btCollisionShape* rayGridOf = nullptr;
+  void ForgetShape() {
+    shape.reset();
+    rayGrid.reset();
+    rayGridOf = nullptr;
+  }
 };
 
 struct PhysicsWorld::Impl {
