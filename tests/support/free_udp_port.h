@@ -1,4 +1,4 @@
-// A loopback UDP port nobody holds right now, for a throwaway server (or a game that hosts one).
+// A loopback port nobody holds right now, for a throwaway server (or a game that hosts one).
 #pragma once
 
 #include <netinet/in.h>
@@ -9,8 +9,9 @@
 
 namespace velkaro {
 
-inline std::uint16_t FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
+// socketType: SOCK_DGRAM or SOCK_STREAM.
+inline std::uint16_t FreeLoopbackPort(int socketType) {
+  const int s = socket(AF_INET, socketType, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -20,5 +21,7 @@ inline std::uint16_t FreeUdpPort() {
   close(s);
   return ntohs(a.sin_port);
 }
+
+inline std::uint16_t FreeUdpPort() { return FreeLoopbackPort(SOCK_DGRAM); }
 
 }  // namespace velkaro

@@ -14,12 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "support/free_udp_port.h"
+
 namespace velkaro {
 
 class RedisServer {
  public:
   RedisServer() {
-    port_ = FreeTcpPort();
+    port_ = FreeLoopbackPort(SOCK_STREAM);
     dir_ = std::filesystem::temp_directory_path() /
            ("velkaro-redis-" + std::to_string(getpid()) + "-" + std::to_string(port_));
     std::filesystem::create_directories(dir_);
@@ -49,17 +51,6 @@ class RedisServer {
   std::string url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  static int FreeTcpPort() {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-  }
   bool Answers() const {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
