@@ -41,6 +41,15 @@ void FramePacer::Frame(World& world, double dt) {
 
 namespace {
 
+// Built by appends: g++ 12 warns -Wrestrict (wrongly) on a chain of + that starts from a literal.
+std::string RefusalText(std::int16_t code, const std::string& message) {
+  std::string text = "(";
+  text += FormatInt(code);
+  text += "): ";
+  text += message;
+  return text;
+}
+
 // What the room service said about the member's requests.
 struct LobbyWatch : RoomCallbacks {
   std::optional<std::string> refused;
@@ -49,10 +58,10 @@ struct LobbyWatch : RoomCallbacks {
   void OnCreateRoomFailed(std::int16_t code, const std::string& message) override {
     // The lobby controller draws another code for these, up to its retries.
     if (code == room_refusal::kRoomCodeInUse && ++codesTaken <= NetworkManager::kCodeRetries) return;
-    refused = "(" + FormatInt(code) + "): " + message;
+    refused = RefusalText(code, message);
   }
   void OnJoinRoomFailed(std::int16_t code, const std::string& message) override {
-    refused = "(" + FormatInt(code) + "): " + message;
+    refused = RefusalText(code, message);
   }
   void OnDisconnected(const std::string& cause) override { disconnected = cause; }
 };
