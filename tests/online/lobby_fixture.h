@@ -26,6 +26,7 @@
 #include "scenes/race_car.h"
 #include "scenes/start_scene.h"
 #include "server/rooms/background_room_server.h"
+#include "support/rooms/loopback_server.h"
 #include "vocabulary/profile_keys.h"
 
 namespace velkaro::testing {
@@ -106,12 +107,7 @@ class LobbyTest : public ::testing::Test {
  protected:
   LobbyTest() : server_(Options()) {}
 
-  static rooms::ServerOptions Options() {
-    rooms::ServerOptions o;
-    o.host = "127.0.0.1";
-    o.port = 0;
-    return o;
-  }
+  static rooms::ServerOptions Options() { return LoopbackServerOptions(); }
   RoomSettings Settings() const { return {"127.0.0.1:" + std::to_string(server_.port()), 0}; }
 
   // A game in the start scene, connected and in the lobby. Seeds differ, so room codes do.

@@ -19,6 +19,7 @@
 #include "race/pause_menu.h"
 #include "race_test_fixture.h"
 #include "server/rooms/background_room_server.h"
+#include "support/rooms/loopback_server.h"
 
 namespace velkaro::test {
 namespace {
@@ -79,12 +80,7 @@ struct Member {
 
 class OnlineRace : public ::testing::Test {
  protected:
-  static rooms::ServerOptions ServerOnLoopback() {
-    rooms::ServerOptions o;
-    o.host = "127.0.0.1";
-    o.port = 0;
-    return o;
-  }
+  static rooms::ServerOptions ServerOnLoopback() { return LoopbackServerOptions(); }
 
   // Every member's frames, kFrame of game time each, until `done` holds or `seconds` of game time
   // have passed. A short sleep per round lets the server's thread relay what the frames sent.

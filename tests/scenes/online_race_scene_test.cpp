@@ -24,6 +24,7 @@
 #include "race/vehicle_personalization.h"
 #include "scenes/game.h"
 #include "server/rooms/background_room_server.h"
+#include "support/rooms/loopback_server.h"
 #include "support/world_with.h"
 #include "vehicle/passive_car_wheels.h"
 #include "vehicle/vehicle_control.h"
@@ -70,12 +71,7 @@ struct Member {
   int paint = 0;
 };
 
-rooms::ServerOptions OnLoopback() {
-  rooms::ServerOptions o;
-  o.host = "127.0.0.1";
-  o.port = 0;
-  return o;
-}
+rooms::ServerOptions OnLoopback() { return LoopbackServerOptions(); }
 
 class OnlineRaceScene : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "platform/rooms/room_service_host.h"
 #include "server/rooms/background_room_server.h"
 #include "support/free_udp_port.h"
+#include "support/rooms/loopback_server.h"
 #include "support/rooms/room_scenes.h"
 
 namespace velkaro {
@@ -81,12 +82,7 @@ class RoomsTest : public ::testing::Test {
  protected:
   RoomsTest() : server_(Options()) {}
 
-  static rooms::ServerOptions Options() {
-    rooms::ServerOptions o;
-    o.host = "127.0.0.1";
-    o.port = 0;
-    return o;
-  }
+  static rooms::ServerOptions Options() { return LoopbackServerOptions(); }
   RoomSettings Settings() const { return {"127.0.0.1:" + std::to_string(server_.port()), 0}; }
 
   Player& Join(const std::string& name) {

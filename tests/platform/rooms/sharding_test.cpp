@@ -5,6 +5,7 @@
 #include "rooms_fixture.h"
 #include "server/rooms/redis_directory.h"
 #include "support/redis_server.h"
+#include "support/rooms/loopback_server.h"
 
 namespace velkaro {
 namespace {
@@ -16,9 +17,7 @@ struct Shard {
         directory(redisUrl, address, log),
         server(Options(port, address), {}, &directory) {}
   static rooms::ServerOptions Options(std::uint16_t port, const std::string& address) {
-    rooms::ServerOptions o;
-    o.host = "127.0.0.1";
-    o.port = port;
+    rooms::ServerOptions o = LoopbackServerOptions(port);
     o.core.advertise = address;
     return o;
   }

@@ -8,6 +8,7 @@
 
 #include "protocol/rooms/room_codec.h"
 #include "server/rooms/enet_room_server.h"
+#include "support/rooms/loopback_server.h"
 
 namespace velkaro::rooms {
 namespace {
@@ -77,9 +78,7 @@ struct RunningServer {
     thread.join();
   }
   static ServerOptions Options(double sendInterval) {
-    ServerOptions o;
-    o.host = "127.0.0.1";
-    o.port = 0;  // any free port
+    ServerOptions o = LoopbackServerOptions();
     o.sendInterval = sendInterval;
     return o;
   }
