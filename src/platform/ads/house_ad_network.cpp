@@ -109,6 +109,9 @@ struct HouseAdNetwork::Core {
         best = it;
     return best;
   }
+  // Waking the service thread when nothing is due costs a thread switch each frame, which is most
+  // of a headless frame's budget; while it waits on `wake` it has looked at everything but this.
+  bool WorkWaiting() { return firing || NextDue() != timeline.end(); }
   void Forget(const AdSlot& slot, std::optional<EventKind> only = std::nullopt) {
     std::erase_if(timeline,
                   [&](const Event& e) { return e.slot.get() == &slot && (!only || e.kind == *only); });
@@ -186,8 +189,9 @@ struct HouseAdNetwork::Core {
     std::unique_lock lock(mutex);
     clock = horizon = std::max(clock, now);
     released = paced ? nextSeq : std::numeric_limits<std::uint64_t>::max();
+    if (!WorkWaiting()) return;
     wake.notify_one();
-    if (paced) settled.wait(lock, [&] { return !firing && NextDue() == timeline.end(); });
+    if (paced) settled.wait(lock, [&] { return !WorkWaiting(); });
   }
   // The time new requests are stamped with. Free-running, what is due fires at once; paced, only
   // at the next Advance, so nothing fires between two frames' defined points (not even what a
@@ -198,7 +202,7 @@ struct HouseAdNetwork::Core {
     if (!paced) {
       horizon = clock;
       released = std::numeric_limits<std::uint64_t>::max();
-      wake.notify_one();
+      if (WorkWaiting()) wake.notify_one();
     }
   }
 
