@@ -78,7 +78,7 @@ class Skidmarks : public Component {
 class WheelSkidmarks : public Cloneable<WheelSkidmarks> {
  public:
   Handle<GameObject> skidCaller;  // root object of the wheel's car (its Rigidbody gives the velocity)
-  float startSlipValue = 0.4f;    // sideways slip (m/s) above which the wheel marks the road
+  float startSlipValue = 0.4f;    // sideways slip above which the wheel marks the road (as the skid sound)
   Handle<Skidmarks> skidmarks;    // the scene's mark owner; empty when the scene has none
   int lastSkidmark = -1;          // this wheel's previous mark number, -1 when not sliding
   Handle<WheelCollider> wheel_col;

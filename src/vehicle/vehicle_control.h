@@ -33,8 +33,12 @@ inline constexpr int kWheelLayer = 3;
 inline constexpr const char* kWheelParticleName = "WheelParticle";
 // Sideways slip (WheelHit::sidewaysSlip) past which a wheel plays its surface's skid sound, and
 // past which it slides: a rear wheel (or any wheel under the back pedal) raises the drift flag.
-inline constexpr float kSkidSoundSlip = 0.5f;
-inline constexpr float kDriftSlip = 0.6f;
+// Measured on every car: in a drift held at 20-45 degrees of body slip a rear wheel reads 0.48
+// or more in 95 % of the steps (about 21 degrees of slip angle), while at the limit of plain
+// cornering and in an understeer plough the rear wheels stay at 0.42 or less; 0.45 is about 20
+// degrees. The sound comes in just before, as the tyres begin to let go.
+inline constexpr float kSkidSoundSlip = 0.4f;
+inline constexpr float kDriftSlip = 0.45f;
 
 // ---------------------------------------------------------------------------------------------
 // Pure step maths, shared by the driving step and its tests.
