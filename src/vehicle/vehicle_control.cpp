@@ -31,6 +31,9 @@ constexpr float kWantedRPMFull = 5500;  // wheel-speed ceiling at full throttle
 constexpr float kMinGripDivisor = 0.0002f;
 
 constexpr float kAirborneDownForce = 5000;  // N per wheel in the air
+// Below this speed along the car (m/s) a wheel's direction of travel means little: the steering
+// is left as the driver set it.
+constexpr float kTravelSteerSpeed = 5;
 constexpr float kBrakeLightOn = 8;
 constexpr float kLightFade = 0.5f;
 
@@ -58,6 +61,13 @@ float RollingSlipTarget(float speed, float steer) {
 
 float GripStiffness(float baseStiffness, float divisor) {
   return baseStiffness / (divisor > 0 ? divisor : kMinGripDivisor);
+}
+
+float SteerWithinTravel(float angle, float travel) {
+  if (std::isnan(travel)) return angle;
+  if (angle > 0) return std::min(angle, std::max(0.0f, travel + kMaxTravelSteer));
+  if (angle < 0) return std::max(angle, std::min(0.0f, travel - kMaxTravelSteer));
+  return angle;
 }
 
 // --- set-up ----------------------------------------------------------------------------------
@@ -384,6 +394,14 @@ float VehicleControl::RollingRPM(const WheelCollider& col) const {
   return Dot(v, hit.forwardDir) / col.radius * 60.0f / (2 * kPi);
 }
 
+float VehicleControl::TravelAngle(const WheelCollider& col) const {
+  const Transform& body = myRigidbody->transform();
+  const Vec3 v = myRigidbody->GetPointVelocity(col.transform().position());
+  const float along = Dot(v, body.forward());
+  if (along < kTravelSteerSpeed) return std::nanf("");
+  return std::atan2(Dot(v, body.right()), along) * kRad2Deg;
+}
+
 void VehicleControl::Boost() {
   const float dt = world().time().fixedDeltaTime();
   AudioSource* nitro = carSounds.nitro.get();
@@ -496,10 +514,12 @@ void VehicleControl::TorqueAndSteering() {
         col.brakeTorque = 2000;
       }
     }
+    float angle;
     if (brake || slip2 > 2)
-      col.steerAngle = Lerp(col.steerAngle, steer * w.maxSteer, 0.02f);
+      angle = Lerp(col.steerAngle, steer * w.maxSteer, 0.02f);
     else
-      col.steerAngle = steer * w.maxSteer / Clamp(speed / carSetting.maxSteerAngle, 1.0f, 10.0f);
+      angle = steer * w.maxSteer / Clamp(speed / carSetting.maxSteerAngle, 1.0f, 10.0f);
+    col.steerAngle = w.maxSteer > 0 ? SteerWithinTravel(angle, TravelAngle(col)) : angle;
   }
 }
 

@@ -52,6 +52,16 @@ float NextMotorRPM(float motorRPM, float averageWheelRPM, float gearRatio);
 float RollingSlipTarget(float speed, float steer);
 // Friction stiffness for a grip divisor (see the .cpp for the zero divisor).
 float GripStiffness(float baseStiffness, float divisor);
+// How far (degrees) a steered wheel may point across its own direction of travel. In a slide the
+// front wheels steered into the turn at full lock (45 degrees at town speeds, on top of the body's
+// slip) plough at 60 degrees and more to their travel, where they add little turn and much drag:
+// the slide scrubs off its speed in a couple of seconds. Held at this much, a drift keeps its
+// speed longer; ordinary cornering never comes near it.
+inline constexpr float kMaxTravelSteer = 35;
+// A steered wheel's angle (degrees, right positive) turned back, never past straight ahead, so that
+// it points at most kMaxTravelSteer across `travel`, the direction its mount moves in (degrees
+// from the heading; NaN leaves the angle as it is).
+float SteerWithinTravel(float angle, float travel);
 
 // ---------------------------------------------------------------------------------------------
 class VehicleControl : public Component {
@@ -121,6 +131,9 @@ class VehicleControl : public Component {
   void Boost();
   // The wheel's speed if it rolled with the ground under it, rpm.
   float RollingRPM(const WheelCollider& col) const;
+  // The direction the wheel's mount travels in, degrees from the car's heading, right positive;
+  // NaN below walking pace or backwards.
+  float TravelAngle(const WheelCollider& col) const;
   void GroundContact(int i, const WheelHit& hit);
   void ScoreDrift();
   void TorqueAndSteering();

@@ -213,6 +213,49 @@ TEST_F(DrivingStep, AHandbrakePullKeepsTheGearTheRoadSpeedNeeds) {
   EXPECT_GT(car.motorRPM, car.carSetting.shiftDownRPM * 0.5f);
 }
 
+TEST(SteerWithinTravel, TurnsASteeredWheelBackToAtMostItsLimitAcrossItsTravel) {
+  constexpr float L = kMaxTravelSteer;
+  struct Case {
+    const char* why;
+    float angle, travel, expected;
+  };
+  const Case cases[] = {
+      {"ordinary cornering: well within the limit", 12, 3, 12},
+      {"full lock into a slide: turned back", 45, -20, L - 20},
+      {"to the left the same", -45, 20, 20 - L},
+      {"exactly at the limit", L - 5, -5, L - 5},
+      {"travel far to the outside: straight ahead, never a counter-steer", 30, -50, 0},
+      {"to the left the same", -30, 50, 0},
+      {"a counter-steer is left alone", -20, -25, -20},
+      {"straight ahead stays straight", 0, -60, 0},
+      {"no direction of travel: as the driver set it", 45, std::nanf(""), 45},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(SteerWithinTravel(c.angle, c.travel), c.expected) << c.why;
+}
+
+TEST_F(DrivingStep, FrontWheelsSteerAtMostTheirLimitAcrossTheDirectionTheyTravel) {
+  // A car thrown sideways at 15 m/s along and 9 m/s across (31 degrees of body slip to the left),
+  // the driver on full lock to the right: the front wheels' travel points left, so they may steer
+  // right only up to the limit past it. At rest the same lock is the full 45 degrees.
+  VehicleControl& car = Spawn();
+  Drive(car, 0.3f, 1);
+  Step(20);
+  EXPECT_NEAR(car.wheels[kFrontRight].collider->steerAngle, car.carSetting.maxSteerAngle, 1e-3f);
+  Rigidbody& body = *car.myRigidbody;
+  const Transform& t = body.transform();
+  body.SetVelocity(t.forward() * 15.0f - t.right() * 9.0f);
+  body.SetAngularVelocity(Vec3(0));
+  Step();
+  for (int i : {kFrontRight, kFrontLeft}) {
+    const WheelCollider& wheel = *car.wheels[i].collider;
+    const Vec3 v = body.GetPointVelocity(wheel.transform().position());
+    const float travel = std::atan2(Dot(v, t.right()), Dot(v, t.forward())) * kRad2Deg;
+    ASSERT_LT(travel, -20) << i;
+    EXPECT_NEAR(wheel.steerAngle, travel + kMaxTravelSteer, 2) << i;
+  }
+  for (int i : {kRearRight, kRearLeft}) EXPECT_EQ(car.wheels[i].collider->steerAngle, 0) << i;
+}
+
 TEST_F(DrivingStep, AirborneWheelsPullDownAndEndADrift) {
   VehicleControl& car = Spawn();
   Run(1);  // on the ground: every wheel has its emitter
