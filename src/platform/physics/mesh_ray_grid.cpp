@@ -161,8 +161,14 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
       !std::isfinite(target.z()))
     return false;
 
-  scratch_.clear();
-  bool sorted = true;  // one cell's run alone is already in the walk's order
+  // The candidates are a few runs (a cell's leaves, the wide leaves), each ascending; merged, they
+  // give the walk's order without a copy or a sort.
+  struct Run {
+    const std::uint32_t* at;
+    const std::uint32_t* end;
+  };
+  Run runs[kMaxCellsPerQuery + 1];
+  int runCount = 0;
   if (nx_ > 0) {
     // Cells past the grid hold nothing; the clamped range keeps the segment's bounds inside.
     const float lx = std::min(source.x(), target.x()), hx = std::max(source.x(), target.x());
@@ -176,26 +182,16 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
       const int x1 = static_cast<int>(std::min(fx1, static_cast<float>(nx_ - 1)));
       const int z1 = static_cast<int>(std::min(fz1, static_cast<float>(nz_ - 1)));
       if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerQuery) return false;
-      sorted = x0 == x1 && z0 == z1;
       for (int z = z0; z <= z1; ++z)
         for (int x = x0; x <= x1; ++x) {
           const size_t c = static_cast<size_t>(z) * nx_ + x;
-          scratch_.insert(scratch_.end(), cellLeaves_.begin() + cellStart_[c],
-                          cellLeaves_.begin() + cellStart_[c + 1]);
+          if (cellStart_[c] != cellStart_[c + 1])
+            runs[runCount++] = {cellLeaves_.data() + cellStart_[c], cellLeaves_.data() + cellStart_[c + 1]};
         }
     }
   }
-  if (!wide_.empty()) {
-    sorted = sorted && scratch_.empty();
-    scratch_.insert(scratch_.end(), wide_.begin(), wide_.end());
-  }
-  if (scratch_.empty()) return true;
-  if (!sorted) {
-    // A few short runs: insertion beats a general sort.
-    for (size_t i = 1; i < scratch_.size(); ++i)
-      for (size_t j = i; j > 0 && scratch_[j - 1] > scratch_[j]; --j) std::swap(scratch_[j - 1], scratch_[j]);
-    scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
-  }
+  if (!wide_.empty()) runs[runCount++] = {wide_.data(), wide_.data() + wide_.size()};
+  if (runCount == 0) return true;
 
   // The walk's segment tests.
   btVector3 rayAabbMin = source, rayAabbMax = source;
@@ -213,14 +209,32 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
 
   GridTriangleRay ray(source, target, result, object, pose);
   ray.m_hitFraction = result.m_closestHitFraction;
-  for (std::uint32_t k : scratch_) {
+  const auto test = [&](std::uint32_t k) {
     const Leaf& leaf = leaves_[k];
     if (!testQuantizedAabbAgainstQuantizedAabb(queryMin, queryMax, leaf.quantizedMin, leaf.quantizedMax))
-      continue;
+      return;
     btScalar param = 1;
-    if (!btRayAabb2(source, direction, sign, leaf.bounds, param, 0, lambdaMax)) continue;
+    if (!btRayAabb2(source, direction, sign, leaf.bounds, param, 0, lambdaMax)) return;
     btVector3 triangle[3] = {leaf.vertices[0], leaf.vertices[1], leaf.vertices[2]};
     ray.processTriangle(triangle, leaf.part, leaf.triangle);
+  };
+  if (runCount == 1) {
+    for (const std::uint32_t* k = runs[0].at; k != runs[0].end; ++k) test(*k);
+    return true;
+  }
+  // A leaf in several cells is in several runs: tested once, where it first comes.
+  std::uint32_t last = 0;
+  bool any = false;
+  for (;;) {
+    int next = -1;
+    for (int r = 0; r < runCount; ++r)
+      if (runs[r].at != runs[r].end && (next < 0 || *runs[r].at < *runs[next].at)) next = r;
+    if (next < 0) break;
+    const std::uint32_t k = *runs[next].at++;
+    if (any && k == last) continue;
+    test(k);
+    last = k;
+    any = true;
   }
   return true;
 }
