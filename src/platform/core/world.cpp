@@ -97,10 +97,12 @@ void World::Register(Component& c) {
   components_.push_back(&c);
   for (auto* list : {&fixedUpdates_, &updates_, &lateUpdates_}) list->push_back(&c);
   pendingAwake_.push_back(&c);
+  awakeDue_ = true;
 }
 
 void World::CompleteCreation() {
-  if (building_ > 0) return;
+  if (building_ > 0 || !awakeDue_) return;
+  awakeDue_ = false;
   // Awake may create objects and components; they are handled in the same pass.
   for (size_t i = 0; i < pendingAwake_.size(); ++i) {
     Component* c = pendingAwake_[i];
@@ -151,6 +153,7 @@ void World::NotifyActiveChanged(GameObject& object) {
 }
 
 void World::NotifyHierarchyChanged(GameObject& object) {
+  awakeDue_ = true;
   RefreshLiveTree(object);
   if (object.activeInHierarchy()) CompleteCreation();
 }

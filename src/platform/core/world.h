@@ -173,6 +173,10 @@ class World {
   std::vector<Component*> fixedUpdates_, updates_, lateUpdates_;
   bool listGaps_ = false;  // a list above holds a null since it was last compacted
   std::vector<Component*> pendingAwake_;
+  // Something in pendingAwake_ may wake: a component was added or an object's activity changed
+  // since the last pass. A scene keeps hundreds of components of inactive panels waiting there,
+  // and the pass runs several times a frame.
+  bool awakeDue_ = false;
   std::vector<Component*> pendingStart_;
   std::vector<GameObject*> pendingDestroy_;
   std::vector<Component*> pendingComponentDestroy_;
