@@ -385,6 +385,10 @@ float Autopilot::PlanSpeed(float speedMs) const {
       Clamp(targetSpeedScale, 0.0f, 1.0f) * c.carSetting.LimitForwardSpeed / kSpeedUnitsPerMetrePerSecond;
   const float reaction = speedMs * kReactionTime;
   for (float d = 0; d <= planDistance; d += kPlanStep) {
+    // The envelope of a corner taken at no speed at all bounds every later one from below (it
+    // grows with the distance): once it is over the speed allowed, no bend further on can lower
+    // it, and reading their curvature is wasted.
+    if (BrakingEnvelope(0, d - reaction, brakingGrip) >= allowed) break;
     const float curvature = RouteCurvature(r, progressDistance + d);
     if (curvature < 1e-4f) continue;
     const float corner = std::sqrt((driftStyle ? driftCornerGrip : cornerGrip) / curvature);
