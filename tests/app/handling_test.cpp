@@ -2,6 +2,7 @@
 // short drift sweep (the report runs the whole sweep).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/handling_report.h"
@@ -72,6 +73,15 @@ TEST(Handling, TheKeyboardDriftDriverHoldsADriftAndRarelySpinsAnyCar) {
     EXPECT_LE(s.spins * 4, s.attempts) << s.spins << " spins in " << s.attempts;
     EXPECT_GE(s.held, 1) << "no drift held 3 s at 20-45 degrees and 40 km/h; the longest " << s.bestHold
                          << " s";
+    // From 90 km/h up every entry speed holds a drift in some attempt. (From 70 km/h the rear- and
+    // front-drive cars still scrub under 40 km/h within about 2.5 s.)
+    for (float entry : sweep.entryKmh) {
+      if (entry < 90) continue;
+      float best = 0;
+      for (const CarHandling::Attempt& a : car.drifts)
+        if (a.attempt.entryKmh == entry) best = std::max(best, a.outcome.holdSeconds);
+      EXPECT_GE(best, 3) << "entered at " << entry << " km/h";
+    }
     for (const CarHandling::Attempt& a : car.drifts) {
       EXPECT_TRUE(a.outcome.reachedEntry) << a.attempt.entryKmh << " km/h";
       if (a.outcome.holdSeconds > 0) {
