@@ -149,7 +149,7 @@ CarDefinition ReadCar(const JsonField& f, const std::vector<PaintDefinition>& pa
 
   const JsonField w = f.At("wheels");
   w.ExpectObject({"drive", "wheelbase", "track", "radius", "weight", "suspensionDistance", "forwardPeak",
-                  "sidewaysPeak"});
+                  "sidewaysPeak", "tractionSlip"});
   car.drive = w.At("drive").Choice(kDriveNames);
   car.wheelbase = w.At("wheelbase").Float(1.5, 5);
   car.track = w.At("track").Float(1, 2.4);
@@ -161,6 +161,7 @@ CarDefinition ReadCar(const JsonField& f, const std::vector<PaintDefinition>& pa
       w.Float("forwardPeak", car.wheel.forwardFriction.extremumValue, 100, 1e6);
   car.wheel.sidewaysFriction.extremumValue =
       w.Float("sidewaysPeak", car.wheel.sidewaysFriction.extremumValue, 100, 1e6);
+  car.wheel.tractionSlip = w.Float("tractionSlip", car.wheel.tractionSlip, 0.1f, 100);
   if (!(car.wheelbase < car.length)) w.At("wheelbase").Fail("must be shorter than the body");
   if (!(car.track <= car.width)) w.At("track").Fail("must not be wider than the body");
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ struct WheelSetting {
                                       .asymptoteSlip = 2,
                                       .asymptoteValue = 7500,
                                       .stiffness = 1};
+  // The traction limit: how far a driven wheel's surface may run ahead of the ground under it
+  // before the drive lets go, m/s; infinity: none. The engine is far stronger than the tyres in
+  // the low gears, so without it a floored wheel spins far past the forward curve's peak (2 m/s).
+  float tractionSlip = std::numeric_limits<float>::infinity();
 };
 
 struct CarWheels {

@@ -30,6 +30,9 @@ constexpr float kWantedRPMFull = 5500;  // wheel-speed ceiling at full throttle
 // finite, and as much grip as the step ever asks for.
 constexpr float kMinGripDivisor = 0.0002f;
 
+// Two wheels of an axle whose rolling speeds differ by less than this (m/s) are on a straight.
+constexpr float kTractionPairApart = 0.1f;
+
 constexpr float kAirborneDownForce = 5000;  // N per wheel in the air
 // Below this speed along the car (m/s) a wheel's direction of travel means little: the steering
 // is left as the driver set it.
@@ -402,6 +405,11 @@ float VehicleControl::TravelAngle(const WheelCollider& col) const {
   return std::atan2(Dot(v, body.right()), along) * kRad2Deg;
 }
 
+float VehicleControl::TractionRPM(const WheelCollider& col) const {
+  const float radius = std::max(col.radius, 0.01f);
+  return RollingRPM(col) + std::max(carWheels.setting.tractionSlip, 0.0f) / radius * 60.0f / (2 * kPi);
+}
+
 void VehicleControl::Boost() {
   const float dt = world().time().fixedDeltaTime();
   AudioSource* nitro = carSounds.nitro.get();
@@ -499,7 +507,26 @@ void VehicleControl::ScoreDrift() {
 void VehicleControl::TorqueAndSteering() {
   const int index = EfficiencyIndex(motorRPM, efficiencyTableStep, static_cast<int>(efficiencyTable.size()));
   const float base = curTorque * carSetting.gears[currentGear] * efficiencyTable[index];
-  for (WheelComponent& w : wheels) {
+  // The traction limit: each driven wheel on its own in a corner, where the inner wheel runs slower
+  // than the outer; a pair rolling alike (a straight) is judged on its mean, so that the two
+  // sides never get different drive from a hair's difference in their speeds.
+  bool spinning[4] = {false, false, false, false};
+  if (currentGear > 0 && std::isfinite(carWheels.setting.tractionSlip)) {
+    for (int axle = 0; axle < 2; ++axle) {
+      const WheelCollider& a = *wheels[2 * axle].collider;
+      const WheelCollider& b = *wheels[2 * axle + 1].collider;
+      const float limitA = TractionRPM(a), limitB = TractionRPM(b);
+      const float apart = std::abs(limitA - limitB) * 2 * kPi / 60 * std::max(a.radius, 0.01f);
+      if (apart < kTractionPairApart) {
+        spinning[2 * axle] = spinning[2 * axle + 1] = a.rpm() + b.rpm() > limitA + limitB;
+      } else {
+        spinning[2 * axle] = a.rpm() > limitA;
+        spinning[2 * axle + 1] = b.rpm() > limitB;
+      }
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    WheelComponent& w = wheels[i];
     WheelCollider& col = *w.collider;
     if (w.drive) {
       if (std::abs(col.rpm()) > std::abs(wantedRPM)) {
@@ -508,7 +535,7 @@ void VehicleControl::TorqueAndSteering() {
         col.motorTorque = 0;
       } else if ((currentGear > 0 && speed < carSetting.LimitForwardSpeed) ||
                  (currentGear == 0 && speed < carSetting.LimitBackwardSpeed)) {
-        col.motorTorque = base + 0.9f * col.motorTorque;
+        col.motorTorque = spinning[i] ? 0 : base + 0.9f * col.motorTorque;
       } else {
         col.motorTorque = 0;  // speed limit reached
         col.brakeTorque = 2000;

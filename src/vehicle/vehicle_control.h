@@ -134,6 +134,9 @@ class VehicleControl : public Component {
   // The direction the wheel's mount travels in, degrees from the car's heading, right positive;
   // NaN below walking pace or backwards.
   float TravelAngle(const WheelCollider& col) const;
+  // The fastest a driven wheel may turn before the drive lets go: its rolling speed plus the
+  // traction slip (WheelSetting::tractionSlip).
+  float TractionRPM(const WheelCollider& col) const;
   void GroundContact(int i, const WheelHit& hit);
   void ScoreDrift();
   void TorqueAndSteering();

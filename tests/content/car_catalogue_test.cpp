@@ -166,6 +166,8 @@ TEST_F(BadCarFile, EachProblemIsNamed) {
       {[](json& j) { j["body"]["mass"] = 20; },
        "car.json: body.mass: expected a number in 200..10000, got 20"},
       {[](json& j) { j["body"]["mass"] = "heavy"; }, "car.json: body.mass: expected a number, got a string"},
+      {[](json& j) { j["wheels"]["tractionSlip"] = 0; },
+       "car.json: wheels.tractionSlip: expected a number in 0.1..100, got 0"},
       {[](json& j) { j["wheels"]["drive"] = "sideways"; },
        "car.json: wheels.drive: expected one of \"front\", \"rear\", \"all\", got \"sideways\""},
       {[](json& j) {

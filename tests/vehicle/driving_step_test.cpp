@@ -2,6 +2,8 @@
 // grip, airborne wheels and lights.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "support/car_fixture.h"
 
@@ -196,6 +198,55 @@ TEST_F(DrivingStep, TheHandbrakeLeavesTheFrontWheelsUnbrakedWhateverThePedalsDid
       EXPECT_EQ(car.wheels[i].collider->brakeTorque, car.carSetting.brakePower) << i;
     Drive(car, 1);
     Step(25);
+  }
+}
+
+TEST_F(DrivingStep, FlooredDrivenWheelsRunOnlyTheTractionSlipAheadOfTheRoad) {
+  // The engine is far stronger than the tyres in the low gears: without the traction limit a
+  // floored driven wheel spun at the wheel-speed ceiling, tens of m/s ahead of the road, and the
+  // engine speed read from it shifted the gearbox up early.
+  struct Case {
+    DriveLayout drive;
+    float tractionSlip;  // m/s
+    float power;
+  };
+  const Case cases[] = {{DriveLayout::rear, 3, 100},
+                        {DriveLayout::rear, 3, 200},
+                        {DriveLayout::front, 3, 200},
+                        {DriveLayout::all, 1, 200},
+                        {DriveLayout::all, 5, 100}};
+  float x = -60;  // side by side on open tarmac, clear of the wall at x = -200
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.drive)) + " slip " + std::to_string(c.tractionSlip) +
+                 " power " + std::to_string(c.power));
+    CarDefinition def = DefaultCar();
+    def.drive = c.drive;
+    def.wheel.tractionSlip = c.tractionSlip;
+    def.setting.carPower = c.power;
+    VehicleControl& car = Spawn(def, StartPose{{x, 0, -900}, IdentityQuat()});
+    x += 30;
+    Run(0.5f);
+    Drive(car, 1);
+    float worst = 0, sum = 0;
+    int samples = 0;
+    std::vector<int> gears;
+    for (int step = 0; step < 20 * 50 && car.speed < 100; ++step) {
+      Step();
+      if (gears.empty() || gears.back() != car.currentGear) gears.push_back(car.currentGear);
+      for (const WheelComponent& w : car.wheels) {
+        WheelHit hit;
+        if (!w.drive || !w.collider->GetGroundHit(hit)) continue;
+        worst = std::max(worst, hit.forwardSlip);
+        sum += hit.forwardSlip;
+        ++samples;
+      }
+    }
+    ASSERT_GE(car.speed, 100) << "never reached speed 100";
+    // The limit is judged once a step while the torque acts on every sub-step, so a wheel may
+    // overshoot it briefly; on average it runs at the limit or under it.
+    EXPECT_LT(sum / static_cast<float>(samples), c.tractionSlip + 0.5f);
+    EXPECT_LT(worst, c.tractionSlip + 5);
+    EXPECT_TRUE(std::is_sorted(gears.begin(), gears.end())) << "a downshift under full throttle";
   }
 }
 
