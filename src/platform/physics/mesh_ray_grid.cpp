@@ -19,6 +19,9 @@ namespace {
 constexpr int kMaxCellsPerAxis = 1024;
 constexpr int kMaxCellsPerLeaf = 256;  // a larger leaf is on every query's list
 constexpr int kMaxCellsPerQuery = 16;  // a longer segment walks the tree
+// A segment whose box spans more cells is searched only in the cells of each row it passes near.
+constexpr int kMaxCellsUnclipped = 4;
+constexpr float kRowPad = 0.05f;  // m
 // Bullet's triangle test lets a point lie 1e-4 of the triangle's size outside an edge; a point this
 // far inside (as a share of the height over each edge) is outside a neighbour's tolerance unless
 // the neighbour is over 100 times taller.
@@ -161,8 +164,8 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
       !std::isfinite(target.z()))
     return false;
 
-  // The candidates are a few runs (a cell's leaves, the wide leaves), each ascending; merged, they
-  // give the walk's order without a copy or a sort.
+  // The candidates are runs (a cell's leaves, the wide leaves), each ascending; merged, they give
+  // the walk's order.
   struct Run {
     const std::uint32_t* at;
     const std::uint32_t* end;
@@ -182,12 +185,29 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
       const int x1 = static_cast<int>(std::min(fx1, static_cast<float>(nx_ - 1)));
       const int z1 = static_cast<int>(std::min(fz1, static_cast<float>(nz_ - 1)));
       if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerQuery) return false;
-      for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) {
+      const float dx = target.x() - source.x(), dz = target.z() - source.z();
+      for (int z = z0; z <= z1; ++z) {
+        int rx0 = x0, rx1 = x1;
+        if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsUnclipped) {
+          // A slanted segment crosses only some of its box's cells in each row: those it passes
+          // within kRowPad of (far more than the rounding of any box test), so that every leaf
+          // whose bounds it meets is still found.
+          const float zlo = minZ_ + static_cast<float>(z) * cell_ - kRowPad;
+          const float zhi = minZ_ + static_cast<float>(z + 1) * cell_ + kRowPad;
+          float ta = (zlo - source.z()) / dz, tb = (zhi - source.z()) / dz;
+          if (ta > tb) std::swap(ta, tb);
+          ta = std::max(ta, 0.0f), tb = std::min(tb, 1.0f);
+          if (!(ta <= tb)) continue;
+          const float xa = source.x() + dx * ta, xb = source.x() + dx * tb;
+          rx0 = std::max(x0, CellOf(std::min(xa, xb) - kRowPad, minX_, cell_, nx_));
+          rx1 = std::min(x1, CellOf(std::max(xa, xb) + kRowPad, minX_, cell_, nx_));
+        }
+        for (int x = rx0; x <= rx1; ++x) {
           const size_t c = static_cast<size_t>(z) * nx_ + x;
           if (cellStart_[c] != cellStart_[c + 1])
             runs[runCount++] = {cellLeaves_.data() + cellStart_[c], cellLeaves_.data() + cellStart_[c + 1]};
         }
+      }
     }
   }
   if (!wide_.empty()) runs[runCount++] = {wide_.data(), wide_.data() + wide_.size()};
@@ -223,19 +243,41 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
     return true;
   }
   // A leaf in several cells is in several runs: tested once, where it first comes.
-  std::uint32_t last = 0;
-  bool any = false;
-  for (;;) {
-    int next = -1;
-    for (int r = 0; r < runCount; ++r)
-      if (runs[r].at != runs[r].end && (next < 0 || *runs[r].at < *runs[next].at)) next = r;
-    if (next < 0) break;
-    const std::uint32_t k = *runs[next].at++;
-    if (any && k == last) continue;
-    test(k);
-    last = k;
-    any = true;
+  if (runCount == 2) {
+    const std::uint32_t *a = runs[0].at, *b = runs[1].at;
+    while (a != runs[0].end && b != runs[1].end) {
+      if (*a < *b) {
+        test(*a++);
+      } else {
+        if (*a == *b) ++a;
+        test(*b++);
+      }
+    }
+    for (; a != runs[0].end; ++a) test(*a);
+    for (; b != runs[1].end; ++b) test(*b);
+    return true;
   }
+  if (runCount <= 4) {
+    std::uint32_t last = 0;
+    bool any = false;
+    for (;;) {
+      int next = -1;
+      for (int r = 0; r < runCount; ++r)
+        if (runs[r].at != runs[r].end && (next < 0 || *runs[r].at < *runs[next].at)) next = r;
+      if (next < 0) break;
+      const std::uint32_t k = *runs[next].at++;
+      if (any && k == last) continue;
+      test(k);
+      last = k;
+      any = true;
+    }
+    return true;
+  }
+  scratch_.clear();
+  for (int r = 0; r < runCount; ++r) scratch_.insert(scratch_.end(), runs[r].at, runs[r].end);
+  std::sort(scratch_.begin(), scratch_.end());
+  scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
+  for (std::uint32_t k : scratch_) test(k);
   return true;
 }
 

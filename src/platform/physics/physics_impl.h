@@ -175,6 +175,7 @@ class MeshRayGrid {
   std::vector<std::uint32_t> cellLeaves_;   // leaf numbers, ascending within a cell
   std::vector<std::uint32_t> wide_;         // leaves too large for the grid, on every query
   std::vector<std::int32_t> triangleLeaf_;  // the leaf of each triangle; empty for a mesh of several parts
+  mutable std::vector<std::uint32_t> scratch_;  // a long segment's candidates
 };
 
 // A static mesh and a triangle of it that a ray probably meets. The mesh is then tested on that

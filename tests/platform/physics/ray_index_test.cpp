@@ -105,8 +105,8 @@ TEST(IndexedRay, GivesTheBroadphaseWalksHitForEveryRay) {
 
 // A landscape mesh's rays test the triangles under them on a grid instead of walking Bullet's tree
 // of the mesh, and must give the walk's hit bit for bit: on a turned and moved mesh, exactly
-// through its vertices and along its edges (where two triangles tie), slanted, and long enough to
-// fall back to the walk.
+// through its vertices and along its edges (where two triangles tie), slanted, across several cells,
+// and long enough to fall back to the walk.
 TEST(IndexedRay, MeshTrianglesGiveTheTreeWalksHit) {
   WorldWith<PhysicsWorld> world;
   GameObject& land = world.CreateObject("Land");
@@ -165,6 +165,8 @@ TEST(IndexedRay, MeshTrianglesGiveTheTreeWalksHit) {
       ++hinted;
     }
     ExpectSameHit(physics, from, Normalized(Vec3(0.1f * unit(rng), -1, 0.1f * unit(rng))), 8, i);
+    // A sight line across a few cells each way: only the cells it passes are searched.
+    ExpectSameHit(physics, from, Normalized(Vec3(unit(rng), -0.4f, unit(rng))), 9, i);
     if (i % 20 == 0) ExpectSameHit(physics, from, Normalized(Vec3(unit(rng), -0.2f, unit(rng))), 400, i);
   }
   EXPECT_GT(hinted, 5000) << "rays over the mesh";
