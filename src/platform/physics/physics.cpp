@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "platform/physics/physics_impl.h"
 
@@ -32,8 +33,14 @@ namespace physics_detail {
 
 Rigidbody* LiveRigidbodyAbove(const GameObject& object) {
   for (const GameObject* o = &object; o; o = o->transform().parent())
-    for (const auto& c : o->components())
-      if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->impl() && rb->impl()->live) return rb;
+    for (const auto& c : o->components()) {
+      // Rigidbody is final: its exact type is the cast, without the cast's walk of the class tree
+      // for every other component of a car (every wheel asks, every step).
+      const Component& component = *c;
+      if (typeid(component) != typeid(Rigidbody)) continue;
+      auto* rb = static_cast<Rigidbody*>(c.get());
+      if (rb->impl() && rb->impl()->live) return rb;
+    }
   return nullptr;
 }
 

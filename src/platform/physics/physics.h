@@ -41,7 +41,7 @@ struct PhysicsMaterial {
 
 class PhysicsWorld;
 
-class Rigidbody : public Component {
+class Rigidbody final : public Component {
  public:
   Rigidbody();
   float mass = 1.0f;
