@@ -106,31 +106,43 @@ WaypointCircuit::Place WaypointCircuit::Locate(float d) const {
   return {a, s.t + (nextT - s.t) * f};
 }
 
+namespace {
+
+// Three coordinates in the lanes of one register (the fourth is zero): the pyramid below does the
+// same operations on each coordinate, in the same order, as it would on a Vec3, so each lane has
+// the Vec3's bits, with one division instruction where a Vec3 takes three. Bots and the race's
+// own meters read the route dozens of times a step.
+using Lanes = float __attribute__((vector_size(16)));
+
+Lanes ToLanes(const Vec3& v) { return Lanes{v.x, v.y, v.z, 0.0f}; }
+Vec3 FromLanes(Lanes v) { return Vec3(v[0], v[1], v[2]); }
+
+}  // namespace
+
 void WaypointCircuit::Evaluate(std::size_t segment, float u, Vec3* position, Vec3* derivative) const {
   const std::size_t n = waypoints_.size();
-  const Vec3& p0 = waypoints_[(segment + n - 1) % n];
-  const Vec3& p1 = waypoints_[segment];
-  const Vec3& p2 = waypoints_[(segment + 1) % n];
-  const Vec3& p3 = waypoints_[(segment + 2) % n];
+  const Lanes p0 = ToLanes(waypoints_[(segment + n - 1) % n]);
+  const Lanes p1 = ToLanes(waypoints_[segment]);
+  const Lanes p2 = ToLanes(waypoints_[(segment + 1) % n]);
+  const Lanes p3 = ToLanes(waypoints_[(segment + 2) % n]);
   const float* k = &knots_[segment * 4];
   const float t0 = k[0], t1 = k[1], t2 = k[2], t3 = k[3];
   const float t = t1 + (t2 - t1) * u;
 
   // Barry and Goldman's pyramid, with its derivative carried along.
-  const Vec3 a1 = (p0 * (t1 - t) + p1 * (t - t0)) / (t1 - t0);
-  const Vec3 a2 = (p1 * (t2 - t) + p2 * (t - t1)) / (t2 - t1);
-  const Vec3 a3 = (p2 * (t3 - t) + p3 * (t - t2)) / (t3 - t2);
-  const Vec3 b1 = (a1 * (t2 - t) + a2 * (t - t0)) / (t2 - t0);
-  const Vec3 b2 = (a2 * (t3 - t) + a3 * (t - t1)) / (t3 - t1);
-  const Vec3 c = (b1 * (t2 - t) + b2 * (t - t1)) / (t2 - t1);
-  if (position) *position = c;
+  const Lanes a1 = (p0 * (t1 - t) + p1 * (t - t0)) / (t1 - t0);
+  const Lanes a2 = (p1 * (t2 - t) + p2 * (t - t1)) / (t2 - t1);
+  const Lanes a3 = (p2 * (t3 - t) + p3 * (t - t2)) / (t3 - t2);
+  const Lanes b1 = (a1 * (t2 - t) + a2 * (t - t0)) / (t2 - t0);
+  const Lanes b2 = (a2 * (t3 - t) + a3 * (t - t1)) / (t3 - t1);
+  if (position) *position = FromLanes((b1 * (t2 - t) + b2 * (t - t1)) / (t2 - t1));
   if (derivative) {
-    const Vec3 da1 = (p1 - p0) / (t1 - t0);
-    const Vec3 da2 = (p2 - p1) / (t2 - t1);
-    const Vec3 da3 = (p3 - p2) / (t3 - t2);
-    const Vec3 db1 = (a2 - a1) / (t2 - t0) + (da1 * (t2 - t) + da2 * (t - t0)) / (t2 - t0);
-    const Vec3 db2 = (a3 - a2) / (t3 - t1) + (da2 * (t3 - t) + da3 * (t - t1)) / (t3 - t1);
-    *derivative = (b2 - b1) / (t2 - t1) + (db1 * (t2 - t) + db2 * (t - t1)) / (t2 - t1);
+    const Lanes da1 = (p1 - p0) / (t1 - t0);
+    const Lanes da2 = (p2 - p1) / (t2 - t1);
+    const Lanes da3 = (p3 - p2) / (t3 - t2);
+    const Lanes db1 = (a2 - a1) / (t2 - t0) + (da1 * (t2 - t) + da2 * (t - t0)) / (t2 - t0);
+    const Lanes db2 = (a3 - a2) / (t3 - t1) + (da2 * (t3 - t) + da3 * (t - t1)) / (t3 - t1);
+    *derivative = FromLanes((b2 - b1) / (t2 - t1) + (db1 * (t2 - t) + db2 * (t - t1)) / (t2 - t1));
   }
 }
 
