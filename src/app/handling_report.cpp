@@ -16,8 +16,6 @@ namespace {
 constexpr float kHundred = 100;    // km/h
 constexpr float kSteadySlip = 15;  // degrees of body slip below which cornering counts as steady
 
-float WheelRadius(int carId) { return CarCatalogue()[static_cast<size_t>(carId)].wheel.Radius; }
-
 // A pedal held at a value (or released) through the analog axis, as a gamepad trigger would.
 void Pedal(ProvingSession& s, std::optional<float> value) { s.input().SetAnalogAxis("Vertical", value); }
 void Wheel(ProvingSession& s, std::optional<float> value) { s.input().SetAnalogAxis("Horizontal", value); }
@@ -48,6 +46,23 @@ std::string Fixed(float v, int decimals) {
 
 float Flat(Vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
 
+// A test driver's steering for a right-hand circle about `centre`: pure pursuit of a point ahead
+// on it, as an analog wheel.
+float CircleSteer(ProvingSession& s, const CarDefinition& car, Vec3 centre, float circleRadius) {
+  const ProvingRow& r = s.row();
+  const Vec3 d = r.position - centre;
+  const float phi = std::atan2(d.z, -d.x);
+  const float ahead = std::max(8.0f, 0.6f * r.kmh / 3.6f);
+  const float phiTarget = phi + ahead / circleRadius;
+  const Vec3 aim = centre + circleRadius * Vec3(-std::cos(phiTarget), 0, std::sin(phiTarget));
+  const Vec3 forward = s.car().transform().forward();
+  float alpha = std::atan2(aim.x - r.position.x, aim.z - r.position.z) - std::atan2(forward.x, forward.z);
+  alpha = std::remainder(alpha, 2 * kPi);
+  const float wheelAngle = std::atan(2 * car.wheelbase * std::sin(alpha) / ahead) * kRad2Deg;
+  const float lock = car.setting.maxSteerAngle / Clamp(r.speed / car.setting.maxSteerAngle, 1.0f, 10.0f);
+  return Clamp(wheelAngle / lock, -1.0f, 1.0f);
+}
+
 // The skid pad: a test driver holds the car on a circle (pure pursuit of a point ahead on it,
 // analog steering) while a cruise throttle creeps the speed up by 1 km/h a second. The figure is
 // the highest v²/R held for a second on the line (within 2.5 m of the circle, body slip under 15°
@@ -70,17 +85,7 @@ float SkidPad(int carId, const std::string& surface, float circleRadius) {
   for (int frame = 0; frame < 150 * 50 && offLine < 150; ++frame) {
     target += 1.0f * kProvingFrameSeconds;
     const ProvingRow& r = s.row();
-    const Vec3 d = r.position - centre;
-    const float phi = std::atan2(d.z, -d.x);
-    const float ahead = std::max(8.0f, 0.6f * r.kmh / 3.6f);
-    const float phiTarget = phi + ahead / circleRadius;
-    const Vec3 aim = centre + circleRadius * Vec3(-std::cos(phiTarget), 0, std::sin(phiTarget));
-    const Vec3 forward = s.car().transform().forward();
-    float alpha = std::atan2(aim.x - r.position.x, aim.z - r.position.z) - std::atan2(forward.x, forward.z);
-    alpha = std::remainder(alpha, 2 * kPi);
-    const float wheelAngle = std::atan(2 * car.wheelbase * std::sin(alpha) / ahead) * kRad2Deg;
-    const float lock = car.setting.maxSteerAngle / Clamp(r.speed / car.setting.maxSteerAngle, 1.0f, 10.0f);
-    Wheel(s, Clamp(wheelAngle / lock, -1.0f, 1.0f));
+    Wheel(s, CircleSteer(s, car, centre, circleRadius));
     // Just enough throttle: the ceiling a little above the speed the car does now.
     Pedal(s, CruiseThrottle(std::min(target, r.kmh + 3), car.wheel.Radius));
     s.Frame();
@@ -165,29 +170,48 @@ float MeasureHandbrakeStraight(int carId) {
   return worst;
 }
 
-std::pair<float, bool> MeasurePowerOversteer(int carId) {
+PowerOversteer MeasurePowerOversteer(int carId) {
+  PowerOversteer out;
   ProvingSession s(carId, kStreetTag);
-  if (!s.ok()) return {0, false};
-  const float radius = WheelRadius(carId);
+  if (!s.ok()) return out;
+  const CarDefinition& car = CarCatalogue()[static_cast<size_t>(carId)];
+  const float radius = car.wheel.Radius;
   s.Advance(0.5);
-  // A steady corner at 50 km/h, then the throttle floored for a second and a half, then lifted
-  // to a cruise again.
-  Pedal(s, CruiseThrottle(50, radius));
-  Wheel(s, 0.6f);
-  s.Advance(6);
-  float stepOut = 0;
+  // A corner the car holds: a 30 m circle on a cruise creeping up to 50 km/h (about 0.65 g), the
+  // steering found by the pursuit driver and averaged over the last two seconds. (Steering held at
+  // 0.6 of the lock, as this run did, asks a 6 m circle at 50 km/h: every car slid round and round
+  // at under 30 km/h, and the figures were read somewhere in that.)
+  constexpr float kCornerRadius = 30;
+  constexpr float kCornerKmh = 50;
+  const Vec3 centre = s.row().position + Vec3(kCornerRadius, 0, 0);
+  float held = 0;
+  int heldFrames = 0;
+  for (int frame = 0; frame < 8 * 50; ++frame) {
+    const float steer = CircleSteer(s, car, centre, kCornerRadius);
+    Wheel(s, steer);
+    Pedal(s, CruiseThrottle(std::min(kCornerKmh, s.row().kmh + 5), radius));
+    s.Frame();
+    if (frame >= 6 * 50) {
+      held += steer;
+      ++heldFrames;
+    }
+  }
+  out.steadySlip = s.row().beta;
+  // The throttle floored for a second and a half with the steering held, then lifted to a cruise.
+  Wheel(s, held / static_cast<float>(heldFrames));
   Pedal(s, 1);
   for (int frame = 0; frame < 75; ++frame) {
     s.Frame();
-    stepOut = std::max(stepOut, s.row().beta);
-    if (std::abs(s.row().beta) > kSpinSlip) return {stepOut, false};
+    out.slip = std::max(out.slip, s.row().beta);
+    out.spun = out.spun || std::abs(s.row().beta) > kSpinSlip;
   }
   Pedal(s, CruiseThrottle(40, radius));
   for (int frame = 0; frame < 100; ++frame) {
     s.Frame();
-    if (std::abs(s.row().beta) > kSpinSlip) return {stepOut, false};
+    out.spun = out.spun || std::abs(s.row().beta) > kSpinSlip;
   }
-  return {stepOut, std::abs(s.row().beta) < 8};
+  out.recovered = !out.spun && std::abs(s.row().beta) < 8;
+  return out;
 }
 
 CarHandling MeasureHandling(int carId, const DriftSweep& sweep) {
@@ -202,7 +226,10 @@ CarHandling MeasureHandling(int carId, const DriftSweep& sweep) {
   h.corneringStreet = MeasureCornering(carId, std::string(kStreetTag));
   h.corneringSand = MeasureCornering(carId, std::string(kSandTag));
   h.handbrakeYaw = MeasureHandbrakeStraight(carId);
-  std::tie(h.powerOversteer, h.oversteerRecovered) = MeasurePowerOversteer(carId);
+  const PowerOversteer power = MeasurePowerOversteer(carId);
+  h.powerOversteer = power.slip;
+  h.oversteerRecovered = power.recovered;
+  h.oversteerSpun = power.spun;
   for (float entry : sweep.entryKmh)
     for (float hold : sweep.handbrakeSeconds)
       for (int direction : sweep.directions) {
@@ -272,6 +299,7 @@ std::vector<std::string> HandlingFailures(const CarHandling& car) {
   if (car.drive == "rear" && (car.powerOversteer < 10 || !car.oversteerRecovered))
     fail("power oversteer: " + Fixed(car.powerOversteer, 0) + " deg of slip on the throttle (10 or more), " +
          (car.oversteerRecovered ? "recovered" : "not recovered after lifting"));
+  if (car.drive != "rear" && car.oversteerSpun) fail("floored in a steady corner it spins");
   const DriftSummary d = SummarizeDrifts(car);
   if (d.attempts > 0) {
     for (float e : d.entriesNeverHeld) fail("no drift entered at " + Fixed(e, 0) + " km/h held 3 s");

@@ -34,6 +34,7 @@ struct CarHandling {
   float handbrakeYaw = 0;              // largest heading change in a straight handbrake pull, degrees
   float powerOversteer = 0;            // body slip the throttle gives in a steady corner, degrees
   bool oversteerRecovered = false;     // back under 8° within 2 s of lifting, no spin
+  bool oversteerSpun = false;          // body slip past kSpinSlip, floored or after lifting
   struct Attempt {
     DriftAttempt attempt;
     DriftOutcome outcome;
@@ -49,8 +50,14 @@ std::optional<float> MeasureZeroToHundred(int carId);
 std::optional<float> MeasureBraking(int carId, const std::string& surface);
 float MeasureCornering(int carId, const std::string& surface);
 float MeasureHandbrakeStraight(int carId);
-// {slip on the throttle, recovered after lifting}.
-std::pair<float, bool> MeasurePowerOversteer(int carId);
+// A steady corner held on a cruise, then the throttle floored with the steering held, then lifted.
+struct PowerOversteer {
+  float slip = 0;          // the largest body slip into the corner while floored, degrees
+  bool spun = false;       // body slip past kSpinSlip at any time after the throttle went down
+  bool recovered = false;  // not spun, and back under 8° within 2 s of lifting
+  float steadySlip = 0;    // body slip in the steady corner just before, degrees
+};
+PowerOversteer MeasurePowerOversteer(int carId);
 
 // Summary of the drift sweep.
 struct DriftSummary {

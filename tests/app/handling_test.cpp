@@ -46,13 +46,17 @@ TEST(Handling, AStraightHandbrakePullKeepsEveryCarPointingAhead) {
 }
 
 TEST(Handling, FlooringItInACornerStepsARearDriveCarOutAndLiftingCatchesIt) {
+  // From a steady corner: the rear-drive cars step out and are caught by lifting; no car spins.
   int rearDriven = 0;
   for (int id = 0; id < CarCount(); ++id) {
+    SCOPED_TRACE(Name(id));
+    const PowerOversteer p = MeasurePowerOversteer(id);
+    EXPECT_LT(std::abs(p.steadySlip), 8) << "the corner before the throttle was not steady";
+    EXPECT_FALSE(p.spun) << "floored in a corner it spins";
     if (CarCatalogue()[static_cast<size_t>(id)].drive != DriveLayout::rear) continue;
     ++rearDriven;
-    const auto [slip, recovered] = MeasurePowerOversteer(id);
-    EXPECT_GE(slip, 10) << Name(id) << ": the throttle does not bring the rear round";
-    EXPECT_TRUE(recovered) << Name(id) << ": not back under 8° 2 s after lifting";
+    EXPECT_GE(p.slip, 10) << "the throttle does not bring the rear round";
+    EXPECT_TRUE(p.recovered) << "not back under 8° 2 s after lifting";
   }
   EXPECT_GE(rearDriven, 2);
 }
