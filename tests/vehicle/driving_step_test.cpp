@@ -376,9 +376,16 @@ TEST_F(DrivingStep, WheelModelsSpinAndSteerAndTheCabinWheelTurns) {
         EXPECT_NEAR(yaw, 0, 0.5f) << "rear wheel " << k << " steers";
       Vec3 up = Up(model.localRotation);
       for (int step = 0; step < 5; ++step) {
+        // A wheel spinning up near a whole turn a step looks still from one step to the next: the
+        // model's turn is held against the turn its wheel's spin (as the step starts) makes,
+        // folded the same way.
+        const float rpm = car.wheels[k].collider->rpm();
         Step();
         const Vec3 next = Up(model.localRotation);
-        EXPECT_GT(Angle(up, next), 1) << "wheel " << k << " does not spin";
+        EXPECT_GT(std::abs(rpm), 60) << "wheel " << k << " does not spin";
+        const float turn = std::fmod(std::abs(rpm) * 6 * Time::kFixedDeltaTime, 360.0f);
+        EXPECT_NEAR(Angle(up, next), std::min(turn, 360 - turn), 1)
+            << "wheel " << k << "'s model does not show its spin";
         up = next;
       }
     }

@@ -206,6 +206,9 @@ PhysicsWorld::Impl::Impl(World& w) : world(w) {
   // speed; Bullet's default folds penetrations under 4 cm into the velocity, and a fast landing
   // then bounces.
   dynamics.getSolverInfo().m_splitImpulsePenetrationThreshold = 1e3f;
+  // Bodies step once per fixed step: twice Bullet's default passes keep a box resting on a
+  // triangle mesh from walking, as four sub-steps of ten did.
+  dynamics.getSolverInfo().m_numIterations = 20;
   // Only active objects get new bounds each sub-step; static geometry sleeps (AddColliderObject).
   dynamics.setForceUpdateAllAabbs(false);
   layerMasks.fill(kAllLayers);
@@ -680,7 +683,6 @@ void PhysicsWorld::PhysicsStep(float dt) {
   w.Flush();
   if (!(dt > 0) || !std::isfinite(dt)) return;
   const int n = std::max(1, static_cast<int>(std::lround(dt / kSubStepLength)));
-  const float h = dt / static_cast<float>(n);
   ++w.stepIndex;
   w.SyncBeforeStep();
   WheelSolver::BeginStep(w);
@@ -692,27 +694,24 @@ void PhysicsWorld::PhysicsStep(float dt) {
   for (Rigidbody* b : w.bodies)
     if (b->impl()->inWorld) live.push_back(b->impl());
 
-  for (int k = 0; k < n; ++k) {
-    for (Rigidbody::Impl* b : live) {
-      if (b->owner.isKinematic) {
-        const float t = static_cast<float>(k + 1) / static_cast<float>(n);
-        const Pose p{glm::mix(b->kinematicFrom.position, b->kinematicTo.position, t),
-                     Slerp(b->kinematicFrom.rotation, b->kinematicTo.rotation, t)};
-        b->rb->setWorldTransform(ToBt(p) * Translation(b->appliedCenter));
-      } else {
-        w.ApplyStepForces(*b);
-      }
-    }
-    WheelSolver::SubStep(w, h);
-    for (Rigidbody::Impl* b : live) {
-      b->preLinear = b->rb->getLinearVelocity();
-      b->preAngular = b->rb->getAngularVelocity();
-      b->preCenter = b->rb->getCenterOfMassPosition();
-    }
-    w.dynamics.stepSimulation(h, 0, h);
-    for (Rigidbody::Impl* b : live) w.MoveRiders(*b);
-    w.GatherContacts(k);
+  for (Rigidbody::Impl* b : live) {
+    if (b->owner.isKinematic)
+      b->rb->setWorldTransform(ToBt(b->kinematicTo) * Translation(b->appliedCenter));
+    else
+      w.ApplyStepForces(*b);
   }
+  // The tyres are stiff and need short sub-steps; the bodies, their contacts and the landscape
+  // around them do not, so Bullet steps once and the wheels sub-step inside it.
+  WheelSolver::Step(w, dt, n);
+  for (Rigidbody::Impl* b : live) {
+    b->preLinear = b->rb->getLinearVelocity();
+    b->preAngular = b->rb->getAngularVelocity();
+    b->preCenter = b->rb->getCenterOfMassPosition();
+  }
+  w.dynamics.stepSimulation(dt, 0, dt);
+  WheelSolver::Shift(w);
+  for (Rigidbody::Impl* b : live) w.MoveRiders(*b);
+  w.GatherContacts(0);
   for (Rigidbody* b : w.bodies) {
     b->impl()->force = Vec3(0);
     b->impl()->torque = Vec3(0);

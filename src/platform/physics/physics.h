@@ -149,7 +149,7 @@ struct RaycastHit {
 // order of the objects' ids. A pair starts touching when its closest points come within 1 cm and
 // stays touching while Bullet keeps contact points for it (up to 2 cm apart) or, for at most three
 // steps, while their bounds still overlap. Collision::relativeVelocity is taken just before the
-// sub-step in which the pair first touched (the impact speed). Triggers: OnTriggerEnter/Exit go to
+// step in which the pair first touched (the impact speed). Triggers: OnTriggerEnter/Exit go to
 // the trigger's object (and its body's object) with the other collider, and to the other
 // collider's object (and its body's object) with the trigger. Nothing is reported about an object
 // once it is destroyed. Kinematic bodies touch dynamic ones and triggers only.
@@ -166,8 +166,8 @@ class PhysicsWorld : public WorldSystem {
   // The layers that collide with `layer`, as a mask.
   LayerMask CollisionMask(int layer) const;
 
-  // Each fixed step runs as this many equal internal sub-steps (0.005 s for the 0.02 s step):
-  // the wheels and the rigid bodies are solved at every one.
+  // The wheels solve each fixed step in equal sub-steps of about this length (four for the
+  // 0.02 s step); the rigid bodies, their contacts and the wheels' rays once a step.
   static constexpr float kSubStepLength = 0.005f;
 
   // Nearest hit along the ray within maxDistance against colliders on layers in the mask.

@@ -245,6 +245,9 @@ struct Rigidbody::Impl : physics_detail::Entity {
   // Velocities as the last sub-step left them (before any wheel of this one pushed): what the
   // body moved with, for the wheels' contact patches.
   btVector3 wheelLinear{0, 0, 0}, wheelAngular{0, 0, 0}, wheelCenter{0, 0, 0};
+  // How far the step's sub-steps would have moved the body beyond Bullet's one move (linear, and
+  // as a rotation vector): added after Bullet's step.
+  btVector3 wheelShiftLinear{0, 0, 0}, wheelShiftAngular{0, 0, 0};
 
   physics_detail::Pose ObjectPose() const;  // the object's pose as the Bullet body has it
 };
@@ -309,6 +312,10 @@ struct PhysicsWorld::Impl {
     Rigidbody::Impl* body;
     WheelCollider* wheel;
     physics_detail::RayHint ground;  // where the wheel's ray met static ground last in this step
+    // The ground the step's ray met: the later sub-steps find the wheel on its plane.
+    bool found = false;
+    RaycastHit hit;
+    Rigidbody* groundBody = nullptr;
   };
   std::vector<ActiveWheel> activeWheels;
   int wheelPass = 0;  // the wheels run in registration order, and backwards every other sub-step
@@ -367,16 +374,22 @@ inline physics_detail::Pose Rigidbody::Impl::ObjectPose() const {
   return physics_detail::BodyObjectPose(*rb, appliedCenter);
 }
 
-// Solves every wheel of the world for one internal sub-step: ray casts, suspension and tyre
-// impulses applied straight to the bodies, before Bullet integrates them.
+// Solves every wheel of the world in internal sub-steps: ray casts, suspension and tyre impulses
+// applied straight to the bodies, before Bullet integrates them once for the step.
 class WheelSolver {
  public:
   static void BeginStep(PhysicsWorld::Impl& world);
-  static void SubStep(PhysicsWorld::Impl& world, float h);
+  // The wheels' n sub-steps of one fixed step of length dt, before Bullet moves the bodies.
+  static void Step(PhysicsWorld::Impl& world, float dt, int n);
+  // After Bullet's step: each car body moved along the path its sub-steps integrate.
+  static void Shift(PhysicsWorld::Impl& world);
   static void Forget(WheelCollider& wheel);
 
  private:
-  static void Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWheel& active, float h);
+  // h is the sub-step, `steps` the sub-steps in the step; `cast` on the first, which casts the rays.
+  static void SubStep(PhysicsWorld::Impl& world, float h, int n, bool cast);
+  static void Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWheel& active, float h, int steps,
+                    bool cast);
   static void Advance(WheelCollider& wheel, float h);
 };
 

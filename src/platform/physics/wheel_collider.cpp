@@ -1,12 +1,14 @@
 // The wheel model (docs/wheel-model.md): a ray along the body's down axis finds the ground, a
 // spring and damper give the load, and two friction curves of the slip give the tyre's forces,
 // combined through one normalised slip. Everything is applied as impulses at every internal
-// sub-step, straight to the Bullet bodies, before Bullet integrates them.
+// sub-step, straight to the Bullet bodies, before Bullet integrates them once for the whole step;
+// the ray is cast in the first sub-step and the later ones find the wheel on the plane it met.
 #include "platform/physics/wheel_collider.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "platform/physics/physics_impl.h"
 
@@ -82,6 +84,7 @@ void WheelCollider::StopSpin() {
   omega_ = 0;
   rpm_ = 0;
   patch_ = Vec2(0);
+  patchAhead_ = Vec2(0);
 }
 
 bool WheelCollider::GetGroundHit(WheelHit& hit) const {
@@ -137,6 +140,7 @@ void WheelSolver::Forget(WheelCollider& w) {
   w.hit_ = WheelHit{};
   w.hitCollider_ = nullptr;
   w.patch_ = Vec2(0);
+  w.patchAhead_ = Vec2(0);
 }
 
 void WheelSolver::BeginStep(PhysicsWorld::Impl& world) {
@@ -156,7 +160,7 @@ void WheelSolver::BeginStep(PhysicsWorld::Impl& world) {
     const Quat inverse = glm::inverse(bt.rotation());
     w->mountLocal_ = inverse * (w->transform().TransformPoint(w->center) - bt.position());
     w->rotationLocal_ = glm::normalize(inverse * w->transform().rotation());
-    world.activeWheels.push_back({b, w, {}});
+    world.activeWheels.push_back({b, w, {}, false, {}, nullptr});
   }
 }
 
@@ -247,8 +251,8 @@ Vec2 CurveForces(const WheelCollider& w, float forwardSlip, float sidewaysSlip, 
 // The low-speed grip: the patch deflection pulled back by a critically damped spring per axis,
 // solved implicitly, within an ellipse of the curves' peaks. `u` is the patch's velocity over
 // the ground (forward, sideways); the deflection is cut back when the patch slides.
-Vec2 PatchForces(const WheelCollider& w, Vec2 u, Vec2& patch, float loadScale, float invF, float invS,
-                 float h) {
+Vec2 PatchForces(const WheelCollider& w, Vec2 u, Vec2& patch, Vec2& ahead, float loadScale, float invF,
+                 float invS, float h) {
   const float wn = 2 * kPi * kPatchFrequency;
   const float softness = 1 / (h * wn * (2 * kPatchDampingRatio + h * wn));
   const float bias = wn * wn / (2 * kPatchDampingRatio * wn + h * wn * wn);
@@ -264,13 +268,70 @@ Vec2 PatchForces(const WheelCollider& w, Vec2 u, Vec2& patch, float loadScale, f
     const float slide = 1 / std::sqrt(q);
     force *= slide;
     patch *= slide;
+    ahead *= slide;
   }
   return force;
 }
 
 }  // namespace
 
-void WheelSolver::SubStep(PhysicsWorld::Impl& world, float h) {
+void WheelSolver::Step(PhysicsWorld::Impl& world, float dt, int n) {
+  const float h = dt / static_cast<float>(n);
+  std::vector<Rigidbody::Impl*> bodies;
+  for (const PhysicsWorld::Impl::ActiveWheel& a : world.activeWheels)
+    if (std::find(bodies.begin(), bodies.end(), a.body) == bodies.end()) bodies.push_back(a.body);
+  std::vector<btTransform> start;
+  for (Rigidbody::Impl* b : bodies) start.push_back(b->rb->getWorldTransform());
+  // What the body would move in the sub-steps (linear, angular): Shift makes up the difference
+  // to Bullet's one move with the step's last velocities. The first sub-step's patches count the
+  // last step's shift, so this one is summed aside.
+  std::vector<std::pair<btVector3, btVector3>> path(bodies.size(), {btVector3(0, 0, 0), btVector3(0, 0, 0)});
+  for (int k = 0; k < n; ++k) {
+    if (k > 0) {
+      // Between the sub-steps the body falls and moves as Bullet would have moved it had it
+      // stepped with them; only its contacts wait for the step.
+      for (Rigidbody::Impl* b : bodies) {
+        btRigidBody& body = *b->rb;
+        body.setLinearVelocity(body.getLinearVelocity() + body.getGravity() * h);
+        btTransform next;
+        btTransformUtil::integrateTransform(body.getWorldTransform(), body.getLinearVelocity(),
+                                            body.getAngularVelocity(), h, next);
+        body.setWorldTransform(next);
+        body.updateInertiaTensor();
+      }
+    }
+    SubStep(world, h, n, k == 0);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      path[i].first += bodies[i]->rb->getLinearVelocity() * h;
+      path[i].second += bodies[i]->rb->getAngularVelocity() * h;
+    }
+  }
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    Rigidbody::Impl* b = bodies[i];
+    btRigidBody& body = *b->rb;
+    body.setWorldTransform(start[i]);
+    body.updateInertiaTensor();
+    b->wheelShiftLinear = path[i].first - body.getLinearVelocity() * dt;
+    b->wheelShiftAngular = path[i].second - body.getAngularVelocity() * dt;
+    // Bullet adds the whole step's gravity: take back what the sub-steps added ahead of it.
+    body.setLinearVelocity(body.getLinearVelocity() - body.getGravity() * (h * static_cast<float>(n - 1)));
+  }
+}
+
+void WheelSolver::Shift(PhysicsWorld::Impl& world) {
+  Rigidbody::Impl* last = nullptr;
+  for (const PhysicsWorld::Impl::ActiveWheel& a : world.activeWheels) {
+    Rigidbody::Impl* b = a.body;
+    if (b == last || (b->wheelShiftLinear.isZero() && b->wheelShiftAngular.isZero())) continue;
+    last = b;
+    btTransform shifted;
+    btTransformUtil::integrateTransform(b->rb->getWorldTransform(), b->wheelShiftLinear, b->wheelShiftAngular,
+                                        1, shifted);
+    b->rb->setWorldTransform(shifted);
+  }
+}
+
+void WheelSolver::SubStep(PhysicsWorld::Impl& world, float h, int n, bool cast) {
   for (const PhysicsWorld::Impl::ActiveWheel& a : world.activeWheels) {
     btRigidBody& body = *a.body->rb;
     a.body->wheelLinear = body.getLinearVelocity();
@@ -282,11 +343,12 @@ void WheelSolver::SubStep(PhysicsWorld::Impl& world, float h) {
   const bool backwards = (world.wheelPass++ & 1) != 0;
   const size_t count = world.activeWheels.size();
   for (size_t i = 0; i < count; ++i) {
-    Solve(world, world.activeWheels[backwards ? count - 1 - i : i], h);
+    Solve(world, world.activeWheels[backwards ? count - 1 - i : i], h, n, cast);
   }
 }
 
-void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWheel& active, float h) {
+void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWheel& active, float h,
+                        int steps, bool cast) {
   Rigidbody::Impl& b = *active.body;
   WheelCollider& w = *active.wheel;
   assert(std::isfinite(w.motorTorque) && std::isfinite(w.brakeTorque) && std::isfinite(w.steerAngle) &&
@@ -302,14 +364,27 @@ void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWhe
   const Vec3 up = q * kUp;
   const float rayLength = travel + r;
 
-  RaycastHit ground;
-  Rigidbody* groundBody = nullptr;
-  const int layer = std::clamp(w.gameObject().layer, 0, 31);
-  // The ground met last in the step spares the search of its mesh (a wheel moves well under a
-  // metre in a step, over faces metres across); the hit is the same.
-  const bool found = world.RaycastInternal(mount, -up, rayLength, world.layerMasks[layer], &ground, &b,
-                                           &groundBody, false, active.ground);
-  active.ground = world.lastRayHit;
+  if (cast) {
+    const int layer = std::clamp(w.gameObject().layer, 0, 31);
+    // The ground met last in the step spares the search of its mesh (a wheel moves well under a
+    // metre in a step, over faces metres across); the hit is the same.
+    active.groundBody = nullptr;
+    active.found = world.RaycastInternal(mount, -up, rayLength, world.layerMasks[layer], &active.hit, &b,
+                                         &active.groundBody, false, active.ground);
+    active.ground = world.lastRayHit;
+  }
+  // The later sub-steps meet the plane the step's ray found: the wheel moves centimetres along it
+  // in a sub-step.
+  RaycastHit ground = active.hit;
+  bool found = active.found;
+  if (found && !cast) {
+    const float along = Dot(up, ground.normal);
+    const float distance = along > 0.1f ? Dot(mount - ground.point, ground.normal) / along : rayLength + 1;
+    found = distance <= rayLength;
+    ground.distance = std::max(distance, 0.0f);
+    ground.point = mount - up * ground.distance;
+  }
+  Rigidbody* groundBody = active.groundBody;
   if (!found) {
     SpinFree(w.omega_, w.motorTorque, w.brakeTorque, w.wheelDampingRate, inertia, h);
     Forget(w);
@@ -334,13 +409,28 @@ void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWhe
 
   // How far the patch moved over the ground in the last sub-step, with the velocities the body
   // was integrated with (gravity included): the deflection the low-speed grip works against.
+  // Bullet moves the body once a step, with the velocities it ends the step with, and Shift then
+  // adds what the sub-steps moved beyond that: the first sub-step puts that whole move in place of
+  // what the sub-steps before it looked ahead.
   {
     btVector3 moved = b.wheelLinear + b.wheelAngular.cross(contact.point - b.wheelCenter);
     if (contact.ground)
       moved -=
           contact.ground->getVelocityInLocalPoint(contact.point - contact.ground->getCenterOfMassPosition());
     const Vec3 m = FromBt(moved);
-    w.patch_ += Vec2(Dot(m, f) - w.omega_ * r, Dot(m, s)) * h;
+    Vec2 travel = Vec2(Dot(m, f), Dot(m, s)) * (cast ? h * static_cast<float>(steps) : h);
+    if (cast) {
+      const Vec3 shift =
+          FromBt(b.wheelShiftLinear + b.wheelShiftAngular.cross(contact.point - b.wheelCenter));
+      travel += Vec2(Dot(shift, f), Dot(shift, s));
+    }
+    w.patch_ += travel - Vec2(w.omega_ * r * h, 0);
+    if (cast) {
+      w.patch_ -= w.patchAhead_;
+      w.patchAhead_ = Vec2(0);
+    } else {
+      w.patchAhead_ += travel;
+    }
   }
 
   // Motor, damping and brake act on the spin first; the brake never reverses it. A wheel the
@@ -366,11 +456,12 @@ void WheelSolver::Solve(PhysicsWorld::Impl& world, PhysicsWorld::Impl::ActiveWhe
     const float speed = std::max(Length(v - n * Dot(v, n)), std::abs(omega * r));
     const float low = Clamp01((kLowSpeedNone - speed) / (kLowSpeedNone - kLowSpeedFull));
     if (low > 0 && invF > 0 && invS > 0) {
-      const Vec2 patch =
-          PatchForces(w, Vec2(-forwardSlip, sidewaysVelocity), w.patch_, loadScale, invF, invS, h);
+      const Vec2 patch = PatchForces(w, Vec2(-forwardSlip, sidewaysVelocity), w.patch_, w.patchAhead_,
+                                     loadScale, invF, invS, h);
       force = (1 - low) * force + low * patch;
     } else {
       w.patch_ = Vec2(0);
+      w.patchAhead_ = Vec2(0);
     }
     contact.Apply((f * force.x + s * force.y) * h);
   }

@@ -7,7 +7,7 @@
 // newtons at the nominal load kWheelNominalLoad, scaled by the wheel's actual load (growing less
 // than it), the ground's tyre grip and the curve's stiffness; the two axes' forces are held within
 // an ellipse, so a spinning or locked wheel loses side grip. The wheel is solved at every internal
-// physics sub-step.
+// sub-step of a physics step; its ray is cast once a step.
 #pragma once
 
 #include "base/handle.h"
@@ -106,6 +106,7 @@ class WheelCollider : public Component {
 
   float omega_ = 0;                      // spin, rad/s, positive rolls forward
   Vec2 patch_{0};                        // contact patch deflection (forward, sideways), m, at low speed
+  Vec2 patchAhead_{0};                   // of it, what the step's later sub-steps looked ahead
   Vec3 mountLocal_{0};                   // the mount point in the body's object frame
   Quat rotationLocal_ = IdentityQuat();  // the wheel's object relative to the body's object
   bool registered_ = false;

@@ -24,9 +24,12 @@ TEST(RigidBody, FallsUnderGravityAndRestsOnStaticGround) {
     Rigidbody& box = DynamicBox(world, "box", Vec3(0, 10, 0));
     world.CompleteCreation();
 
-    Steps(world, 25);  // 0.5 s of free fall
-    const float t = 0.5f;
-    EXPECT_NEAR(box.transform().position().y, 10 - 0.5f * 9.81f * t * t, 0.03f);
+    const int steps = 25;  // 0.5 s of free fall
+    Steps(world, steps);
+    const float t = steps * Time::kFixedDeltaTime;
+    // Bodies move once a fixed step, with the speed the step ends with: n steps fall
+    // g dt^2 n (n + 1) / 2, half a step's speed ahead of the exact fall.
+    EXPECT_NEAR(box.transform().position().y, 10 - 0.5f * 9.81f * t * (t + Time::kFixedDeltaTime), 0.005f);
     EXPECT_NEAR(box.velocity().y, -9.81f * t, 0.02f);
 
     Steps(world, 175);
