@@ -386,7 +386,10 @@ class BotRaceTest : public ::testing::TestWithParam<int> {};
 
 // Per seed: every car finishes unstuck, the bots close together, the bots painted apart and the
 // reward as shown and stored. Over the seeds: the autopilot is no racing driver, but it should not
-// trail the whole field, so on most seeds it beats at least one bot.
+// trail the whole field, so it beats at least one bot in one of the five races at least. (How
+// often it does is a figure of many races, for `velkaro races`: on Barriers it beats a bot in
+// about three races of five, and five races cannot tell that from a coin toss; a check for most
+// of five there fails on four builds in ten whatever they change.)
 TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
   int beaten = 0;
   std::string places;
@@ -403,8 +406,7 @@ TEST_P(BotRaceTest, FiveSeedsFinishCleanly) {
     places += std::to_string(r.player.place);
     beaten += r.player.place < static_cast<int>(r.results.size()) ? 1 : 0;
   }
-  EXPECT_GT(beaten, static_cast<int>(std::size(kSeeds)) / 2)
-      << "the autopilot's places in the races that finished:" << places;
+  EXPECT_GE(beaten, 1) << "the autopilot's places in the races that finished:" << places;
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, BotRaceTest, ::testing::ValuesIn(kRaceMaps),
