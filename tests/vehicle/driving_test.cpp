@@ -48,7 +48,8 @@ TEST_F(Driving, CirclesAtFortyWithoutRollingOver) {
   VehicleControl& car = Spawn();
   ASSERT_TRUE(AccelerateTo(car, 40));
   // 0.15 of the lock, a circle of some 22 m that the tyres hold at this speed, and part throttle to
-  // hold the speed: the throttle sets the wheel-speed ceiling.
+  // hold the speed: the throttle sets the wheel-speed ceiling. (At 0.2-0.3 the rear-drive cars spin:
+  // docs/tuning-notes.md, "Why a rear-drive car spins on a steady circle".)
   float turned = 0;
   float previous = Yaw(car);
   float lowestUp = 1;
