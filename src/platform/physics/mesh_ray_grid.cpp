@@ -176,14 +176,17 @@ bool MeshRayGrid::Raycast(const btVector3& from, const btVector3& to, const btCo
     // Cells past the grid hold nothing; the clamped range keeps the segment's bounds inside.
     const float lx = std::min(source.x(), target.x()), hx = std::max(source.x(), target.x());
     const float lz = std::min(source.z(), target.z()), hz = std::max(source.z(), target.z());
-    const float fx0 = std::floor((lx - minX_) / cell_), fx1 = std::floor((hx - minX_) / cell_);
-    const float fz0 = std::floor((lz - minZ_) / cell_), fz1 = std::floor((hz - minZ_) / cell_);
+    // In cell units. The cells are those CellOf gives: a value is past the grid's low edge
+    // exactly when its floor is, and within the grid the floor is the truncation (no floor
+    // instruction in the baseline instruction set: four of them were a fifth of a query's time).
+    const float cx0 = (lx - minX_) / cell_, cx1 = (hx - minX_) / cell_;
+    const float cz0 = (lz - minZ_) / cell_, cz1 = (hz - minZ_) / cell_;
     const bool outside =
-        fx1 < 0 || fz1 < 0 || fx0 >= static_cast<float>(nx_) || fz0 >= static_cast<float>(nz_);
+        cx1 < 0 || cz1 < 0 || cx0 >= static_cast<float>(nx_) || cz0 >= static_cast<float>(nz_);
     if (!outside) {
-      const int x0 = static_cast<int>(std::max(fx0, 0.0f)), z0 = static_cast<int>(std::max(fz0, 0.0f));
-      const int x1 = static_cast<int>(std::min(fx1, static_cast<float>(nx_ - 1)));
-      const int z1 = static_cast<int>(std::min(fz1, static_cast<float>(nz_ - 1)));
+      const int x0 = cx0 > 0 ? static_cast<int>(cx0) : 0, z0 = cz0 > 0 ? static_cast<int>(cz0) : 0;
+      const int x1 = static_cast<int>(std::min(cx1, static_cast<float>(nx_ - 1)));
+      const int z1 = static_cast<int>(std::min(cz1, static_cast<float>(nz_ - 1)));
       if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerQuery) return false;
       const float dx = target.x() - source.x(), dz = target.z() - source.z();
       for (int z = z0; z <= z1; ++z) {

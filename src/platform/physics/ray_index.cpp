@@ -98,14 +98,16 @@ bool StaticRayIndex::Gather(const btVector3& from, const btVector3& to,
     const float lx = std::min(from.x(), to.x()) - kQueryPad, hx = std::max(from.x(), to.x()) + kQueryPad;
     const float lz = std::min(from.z(), to.z()) - kQueryPad, hz = std::max(from.z(), to.z()) + kQueryPad;
     // Cells past the grid hold nothing; the clamped range keeps the segment's bounds inside.
-    const float fx0 = std::floor((lx - minX_) / cell_), fx1 = std::floor((hx - minX_) / cell_);
-    const float fz0 = std::floor((lz - minZ_) / cell_), fz1 = std::floor((hz - minZ_) / cell_);
+    // In cell units; the cells are those of the build's floor, without a floor instruction (see
+    // MeshRayGrid::Raycast).
+    const float cx0 = (lx - minX_) / cell_, cx1 = (hx - minX_) / cell_;
+    const float cz0 = (lz - minZ_) / cell_, cz1 = (hz - minZ_) / cell_;
     const bool outside =
-        fx1 < 0 || fz1 < 0 || fx0 >= static_cast<float>(nx_) || fz0 >= static_cast<float>(nz_);
+        cx1 < 0 || cz1 < 0 || cx0 >= static_cast<float>(nx_) || cz0 >= static_cast<float>(nz_);
     if (!outside) {
-      const int x0 = static_cast<int>(std::max(fx0, 0.0f)), z0 = static_cast<int>(std::max(fz0, 0.0f));
-      const int x1 = static_cast<int>(std::min(fx1, static_cast<float>(nx_ - 1)));
-      const int z1 = static_cast<int>(std::min(fz1, static_cast<float>(nz_ - 1)));
+      const int x0 = cx0 > 0 ? static_cast<int>(cx0) : 0, z0 = cz0 > 0 ? static_cast<int>(cz0) : 0;
+      const int x1 = static_cast<int>(std::min(cx1, static_cast<float>(nx_ - 1)));
+      const int z1 = static_cast<int>(std::min(cz1, static_cast<float>(nz_ - 1)));
       if ((x1 - x0 + 1) * (z1 - z0 + 1) > kMaxCellsPerQuery) return false;
       if (++query_ == 0) {  // the stamps wrapped: none may look current
         std::fill(seen_.begin(), seen_.end(), 0);
