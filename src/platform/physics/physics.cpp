@@ -943,12 +943,23 @@ bool PhysicsWorld::Impl::IndexedRay(const btVector3& from, const btVector3& to, 
   for (Rigidbody* b : bodies)
     if (const Rigidbody::Impl& bi = *b->impl(); bi.inWorld) rayCandidates.push_back(bi.rb.get());
 
+  // The segment's box, a centimetre wider each way: bounds apart from it by more cannot pass the
+  // walk's test (it rounds by far less), which most candidates fail, at several times the cost.
+  constexpr btScalar kNear = 0.01f;
+  btVector3 near0 = from, near1 = from;
+  near0.setMin(to);
+  near1.setMax(to);
+  near0 -= btVector3(kNear, kNear, kNear);
+  near1 += btVector3(kNear, kNear, kNear);
   RayCallback best(result.mask, result.ignoreBody);
   for (const btCollisionObject* object : rayCandidates) {
     if (!result.Wants(object)) continue;
     const btDbvtVolume* bounds = physics_detail::BroadphaseBounds(object);
     if (!bounds) continue;
     const btVector3 box[2] = {bounds->Mins(), bounds->Maxs()};
+    if (box[0].x() > near1.x() || box[0].y() > near1.y() || box[0].z() > near1.z() ||
+        box[1].x() < near0.x() || box[1].y() < near0.y() || box[1].z() < near0.z())
+      continue;
     btScalar tmin = 1;
     if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, box, tmin, 0, walk.m_lambda_max))
       continue;
