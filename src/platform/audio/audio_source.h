@@ -16,7 +16,7 @@ namespace velkaro {
 //   Custom       (1 − d / maxDistance)², so near sources stay loud and the edge is soft.
 enum class RolloffMode { Logarithmic, Linear, Custom };
 
-class AudioSource : public Cloneable<AudioSource> {
+class AudioSource final : public Cloneable<AudioSource> {
  public:
   std::string clip;      // a clip name; empty for none
   float clipLength = 0;  // seconds; set from the clip library on Play; 0 for a clip that never ends

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "base/handle.h"
@@ -143,6 +145,17 @@ class Cloneable : public Base {
   }
 };
 
+// The component as a T, or null. A final class's components are known by their exact type: a
+// compare, where the cast walks the class tree of every other component it is asked about (cars
+// ask for theirs every step).
+template <class T>
+T* ComponentAs(Component& c) {
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>)
+    return typeid(c) == typeid(T) ? static_cast<T*>(&c) : nullptr;
+  else
+    return dynamic_cast<T*>(&c);
+}
+
 // ---------------------------------------------------------------------------------------------
 class GameObject : public Lifetime {
  public:
@@ -178,13 +191,13 @@ class GameObject : public Lifetime {
   template <class T>
   T* GetComponent() const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) return t;
+      if (auto* t = ComponentAs<T>(*c); t && !c->destroying_) return t;
     return nullptr;
   }
   template <class T>
   void GetComponents(std::vector<T*>& out) const {
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroying_) out.push_back(t);
+      if (auto* t = ComponentAs<T>(*c); t && !c->destroying_) out.push_back(t);
   }
   // This object first, then its descendants depth first; includeInactive as named.
   template <class T>

@@ -29,7 +29,7 @@ class Camera : public Cloneable<Camera> {
   bool drawSky = true;  // off: the clear colour alone behind the scene (a picture with a see-through back)
 };
 
-class ParticleEmitter : public Cloneable<ParticleEmitter> {
+class ParticleEmitter final : public Cloneable<ParticleEmitter> {
  public:
   bool emitting = false;
   float rateOverTime = 10;  // particles per second while emitting

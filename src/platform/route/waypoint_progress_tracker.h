@@ -13,7 +13,7 @@
 
 namespace velkaro {
 
-class WaypointProgressTracker : public Cloneable<WaypointProgressTracker> {
+class WaypointProgressTracker final : public Cloneable<WaypointProgressTracker> {
  public:
   WaypointProgressTracker() = default;
   // A copy keeps the settings and the circuit but not the progress, and not a target that the
