@@ -2,8 +2,10 @@
 #include "ai/autopilot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "platform/core/world.h"
@@ -34,6 +36,7 @@ constexpr float kProgressAhead = 25;    // m it looks ahead (a step at top speed
 constexpr float kProgressStep = 0.5f;   // m between the searched points
 constexpr float kLostDistance = 30;     // m off the route: search the whole loop again
 constexpr float kPlanStep = 4;          // m between the plan's samples
+constexpr float kPlanHalfSpan = 4;      // m either side of a sample its curvature is read over
 constexpr float kReactionTime = 0.25f;  // s of travel before braking bites
 constexpr float kWrongWayBearing = 50;  // degrees off the aim point: slow down to turn round
 constexpr float kWrongWaySpeed = 40;    // speed units
@@ -124,11 +127,19 @@ float BrakingEnvelope(float cornerSpeed, float distance, float deceleration) {
   return std::sqrt(cornerSpeed * cornerSpeed + 2 * deceleration * std::max(distance, 0.0f));
 }
 
+namespace {
+
+float CurvatureOver(Vec3 before, Vec3 after, float halfSpan) {
+  return std::abs(Turn(before, after)) * kDeg2Rad / (2 * halfSpan);
+}
+
+}  // namespace
+
 float RouteCurvature(const WaypointCircuit& route, float distance, float halfSpan) {
   assert(halfSpan > 0);
   const Vec3 before = route.GetRoutePoint(distance - halfSpan).direction;
   const Vec3 after = route.GetRoutePoint(distance + halfSpan).direction;
-  return std::abs(Turn(before, after)) * kDeg2Rad / (2 * halfSpan);
+  return CurvatureOver(before, after, halfSpan);
 }
 
 // --- binding ---------------------------------------------------------------------------------
@@ -384,12 +395,34 @@ float Autopilot::PlanSpeed(float speedMs) const {
   float allowed =
       Clamp(targetSpeedScale, 0.0f, 1.0f) * c.carSetting.LimitForwardSpeed / kSpeedUnitsPerMetrePerSecond;
   const float reaction = speedMs * kReactionTime;
+  // The samples are kPlanStep apart and each reads the route kPlanHalfSpan either side, so a
+  // sample's point behind is, to the bit as a rule, the point ahead of the sample two before: the
+  // route's direction there is taken from it rather than worked out again.
+  struct Read {
+    std::uint32_t at;
+    Vec3 direction;
+  };
+  Read ahead[2] = {};
+  int reads = 0;
+  const auto direction = [&](float at) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(at);
+    for (int i = 0; i < std::min(reads, 2); ++i)
+      if (ahead[i].at == bits) return ahead[i].direction;
+    return r.GetRoutePoint(at).direction;
+  };
   for (float d = 0; d <= planDistance; d += kPlanStep) {
     // The envelope of a corner taken at no speed at all bounds every later one from below (it
     // grows with the distance): once it is over the speed allowed, no bend further on can lower
     // it, and reading their curvature is wasted.
     if (BrakingEnvelope(0, d - reaction, brakingGrip) >= allowed) break;
-    const float curvature = RouteCurvature(r, progressDistance + d);
+    // As RouteCurvature(r, progressDistance + d, kPlanHalfSpan).
+    const float at = progressDistance + d;
+    const float behindAt = at - kPlanHalfSpan, aheadAt = at + kPlanHalfSpan;
+    const Vec3 behind = direction(behindAt);
+    const Vec3 front = r.GetRoutePoint(aheadAt).direction;
+    ahead[reads % 2] = {std::bit_cast<std::uint32_t>(aheadAt), front};
+    ++reads;
+    const float curvature = CurvatureOver(behind, front, kPlanHalfSpan);
     if (curvature < 1e-4f) continue;
     const float corner = std::sqrt((driftStyle ? driftCornerGrip : cornerGrip) / curvature);
     allowed = std::min(allowed, BrakingEnvelope(corner, d - reaction, brakingGrip));
