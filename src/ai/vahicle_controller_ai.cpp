@@ -39,6 +39,7 @@ constexpr float kSightHeight = 0.6f;  // m
 // A surface whose normal is closer to world up than this is ground (a slope, a crest), not a wall.
 constexpr float kGroundNormalUp = 0.5f;
 constexpr float kAlongWallAim = 20;  // m ahead of the car, along the route, while the target is hidden
+constexpr int kWallLookSteps = 5;    // fixed steps between looks for a wall in the way (0.1 s)
 
 // The traction margin grows by kBogMarginGrowth times itself a second while the limit holds a car
 // back below kBogSpeed: on loose ground the wheels need more slip to move it.
@@ -110,6 +111,7 @@ void VahicleControllerAI::OnPutBack() {
   lastLockActive = false;
   leftSample_ = true;
   backOutBlocked_ = false;
+  wallLookIn_ = 0;
 }
 
 void VahicleControllerAI::LinkTrackerTarget() {
@@ -221,7 +223,10 @@ void VahicleControllerAI::FixedUpdate() {
   // car against the wall for good. The bot then drives along the route's direction instead, which
   // takes it along the wall to its end, where the target comes into sight again.
   const Vec3 q = t.InverseTransformPoint(p);
-  targetBehindWall = WallBetween(*body, position, p);
+  if (--wallLookIn_ <= 0) {
+    targetBehindWall = WallBetween(*body, position, p);
+    wallLookIn_ = kWallLookSteps;
+  }
   const Vec3 steerAim = targetBehindWall ? position + aim.forward() * kAlongWallAim : p;
   // A car whose rear has stepped out points its nose away from where it goes: the bot steers from
   // its direction of travel and catches the slide, and lifts until the tyres grip again.

@@ -69,7 +69,9 @@ class VahicleControllerAI : public Component {
   float lastLocTime = 0;        // s since the last watchdog sample
   bool lastLockActive = false;  // within 2 m of lastLoc: drive inverted
   // The sight line to the aim point meets a wall (step 8): the bot drives along the route instead.
+  // Looked at every few steps: the aim moves a few metres a look, the walls stand still.
   bool targetBehindWall = false;
+  int wallLookIn_ = 0;  // steps until the next look
   // Speed units the throttle's wheel-speed ceiling may run ahead of the road speed going forward
   // (wider on loose ground, see the .cpp); 0 lets the throttle be what step 7 says.
   float m_TractionMargin = 12;
