@@ -77,8 +77,8 @@ TEST(Handling, TheKeyboardDriftDriverHoldsADriftAndRarelySpinsAnyCar) {
     EXPECT_LE(s.spins * 4, s.attempts) << s.spins << " spins in " << s.attempts;
     EXPECT_GE(s.held, 1) << "no drift held 3 s at 20-45 degrees and 40 km/h; the longest " << s.bestHold
                          << " s";
-    // From 90 km/h up every entry speed holds a drift in some attempt. (From 70 km/h the rear- and
-    // front-drive cars still scrub under 40 km/h within about 2.5 s.)
+    // From 90 km/h up every entry speed holds a drift in one of these attempts (70 km/h is
+    // checked over the whole sweep's handbrake lengths, below).
     for (float entry : sweep.entryKmh) {
       if (entry < 90) continue;
       float best = 0;
@@ -93,6 +93,29 @@ TEST(Handling, TheKeyboardDriftDriverHoldsADriftAndRarelySpinsAnyCar) {
         EXPECT_LE(a.outcome.meanSlip, kDriftSlipHigh);
       }
     }
+  }
+}
+
+TEST(Handling, ADriftEnteredAtSeventyHolds) {
+  // The slowest entry is where a slide scrubs its speed under 40 km/h before 3 s: every handbrake
+  // length of the whole sweep, both ways, and one of them must hold. The rear-drive cars do not
+  // yet: their longest is about 2.7 s.
+  const DriftSweep full = FullDriftSweep();
+  for (int id = 0; id < CarCount(); ++id) {
+    if (CarCatalogue()[static_cast<size_t>(id)].drive == DriveLayout::rear) continue;
+    SCOPED_TRACE(Name(id));
+    float best = 0;
+    int spins = 0, attempts = 0;
+    for (float hold : full.handbrakeSeconds)
+      for (int direction : full.directions) {
+        const DriftOutcome o = RunDriftAttempt(id, {70, hold, direction});
+        EXPECT_TRUE(o.reachedEntry);
+        best = std::max(best, o.holdSeconds);
+        spins += o.spun;
+        ++attempts;
+      }
+    EXPECT_GE(best, 3) << "no drift entered at 70 km/h held 3 s";
+    EXPECT_LE(spins * 4, attempts) << spins << " spins in " << attempts;
   }
 }
 
