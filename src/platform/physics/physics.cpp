@@ -584,7 +584,6 @@ void PhysicsWorld::Impl::SyncBeforeStep() {
     if (b.userCenter) ApplyCenter(b, body->centerOfMass_);
     const Pose now = WorldPose(body->gameObject());
     if (body->isKinematic) {
-      b.kinematicFrom = b.ObjectPose();
       b.kinematicTo = now;
     } else if (now != b.synced) {
       // Game code moved the object: the body jumps there, keeping its velocities.
@@ -1178,7 +1177,7 @@ static void Teleport(Rigidbody& body) {
   i->rb->setInterpolationWorldTransform(t);
   if (i->inWorld) i->world->dynamics.updateSingleAabb(i->rb.get());
   i->synced = now;
-  i->kinematicFrom = i->kinematicTo = now;
+  i->kinematicTo = now;
   i->world->MoveRiders(*i);
 }
 

@@ -238,8 +238,8 @@ struct Rigidbody::Impl : physics_detail::Entity {
   float appliedMass = -1, appliedDrag = -1, appliedAngularDrag = -1;
   bool appliedKinematic = false, appliedGravity = true;
 
-  // Kinematic motion over the current step.
-  physics_detail::Pose kinematicFrom, kinematicTo;
+  // Where a kinematic body is to be at the end of the current step.
+  physics_detail::Pose kinematicTo;
   // Velocities before the current sub-step, for the contacts' relative velocity.
   btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0}, preCenter{0, 0, 0};
   // Velocities as the last sub-step left them (before any wheel of this one pushed): what the
