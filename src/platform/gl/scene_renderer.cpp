@@ -508,11 +508,9 @@ DrawStats SceneRenderer::Draw(World& world, glm::ivec2 windowSize, float dt) {
   mesh_.Set("uPointCount", static_cast<int>(points.size()));
   for (size_t i = 0; i < points.size(); ++i) {
     const Light& l = *points[i].second;
-    // By appends: g++ 12 warns -Wrestrict on a chain of + that starts from a literal.
-    std::string index = "[";
-    index.append(std::to_string(i)).append("]");
-    mesh_.Set(std::string("uPointPosition").append(index).c_str(), Vec4(l.transform().position(), l.range));
-    mesh_.Set(std::string("uPointColor").append(index).c_str(), Vec3(l.color) * l.intensity);
+    const std::string index = "[" + std::to_string(i) + "]";
+    mesh_.Set(("uPointPosition" + index).c_str(), Vec4(l.transform().position(), l.range));
+    mesh_.Set(("uPointColor" + index).c_str(), Vec3(l.color) * l.intensity);
   }
   mesh_.Set("uEmission", Vec3(0));
   mesh_.Set("uDetail", q.surfaceDetail ? 1 : 0);
